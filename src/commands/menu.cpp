@@ -1,0 +1,33 @@
+#include "commands/menu.hpp"
+
+#include <ostream>
+
+#include "console/console.hpp"
+
+namespace commands {
+
+bool run_menu(game::GameState& /*state*/, game::Io& io) {
+  bool doAgain = true;
+  while (doAgain) {
+    io.out << "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?";
+    console::end_line(io.out);
+    console::print_marker(io.out);
+    const auto whatToDo = console::read_letter(io.in);
+    if (!whatToDo) {
+      return false;
+    }
+    switch (*whatToDo) {
+      case 'P':
+      case 'p':
+        doAgain = false;
+        break;
+      default:
+        io.out << "Invalid entry. Please try again";
+        console::end_line(io.out);
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace commands

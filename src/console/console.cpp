@@ -1,0 +1,123 @@
+#include "console/console.hpp"
+
+#include <array>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <string_view>
+
+namespace console {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> MONTH_NAMES = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+// The C locale's whitespace, whatever locale the process runs in.
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Skips whitespace; false when the input ends before anything else.
+bool skip_space(std::istream& in) {
+  for (;;) {
+    const int c = in.peek();
+    if (c == std::istream::traits_type::eof()) {
+      return false;
+    }
+    if (!is_space(c)) {
+      return true;
+    }
+    in.get();
+  }
+}
+
+}  // namespace
+
+void print_number(std::ostream& out, std::int32_t num) {
+  switch (num) {
+    case 1:
+      out << "first";
+      break;
+    case 2:
+      out << "2nd";
+      break;
+    case 3:
+      out << "3rd";
+      break;
+    default:
+      out << num << "th";
+      break;
+  }
+}
+
+void print_month(std::ostream& out, std::int32_t month) {
+  if (month >= 1 && month <= 12) {
+    out << MONTH_NAMES[static_cast<std::size_t>(month - 1)];
+  }
+}
+
+void print_change(std::ostream& out, std::int32_t change) {
+  if (change >= 0) {
+    out << '+';
+  }
+}
+
+void end_line(std::ostream& out) { out << '\n' << std::flush; }
+
+void print_marker(std::ostream& out) { out << ">>" << std::flush; }
+
+std::optional<char> read_letter(std::istream& in) {
+  if (!skip_space(in)) {
+    return std::nullopt;
+  }
+  return static_cast<char>(in.get());
+}
+
+NumberRead read_number(std::istream& in) {
+  using Result = NumberRead::Result;
+  if (!skip_space(in)) {
+    return {Result::end_of_input, 0};
+  }
+  bool negative = false;
+  if (in.peek() == '+' || in.peek() == '-') {
+    negative = in.get() == '-';
+  }
+  if (!is_digit(in.peek())) {
+    return {Result::not_a_number, 0};
+  }
+  // Gather the magnitude in 64 bits; one past INT32_MAX is the most a negative number needs.
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  bool too_big = false;
+  while (is_digit(in.peek())) {
+    const int digit = in.get() - '0';
+    if (!too_big) {
+      magnitude = magnitude * 10 + digit;
+      too_big = magnitude > limit;
+    }
+  }
+  if (too_big || (!negative && magnitude == limit)) {
+    return {Result::not_a_number, 0};
+  }
+  return {Result::number, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
+}
+
+std::optional<std::string> read_word(std::istream& in) {
+  if (!skip_space(in)) {
+    return std::nullopt;
+  }
+  std::string word;
+  for (int c = in.peek(); c != std::istream::traits_type::eof() && !is_space(c); c = in.peek()) {
+    in.get();
+    if (word.size() < MAX_WORD) {
+      word.push_back(static_cast<char>(c));
+    }
+  }
+  return word;
+}
+
+}  // namespace console

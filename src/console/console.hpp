@@ -1,0 +1,49 @@
+// The small routines every part of the game prints and reads through.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace console {
+
+// Writes 1, 2 and 3 as "first", "2nd" and "3rd", and every other number followed by "th".
+void print_number(std::ostream& out, std::int32_t num);
+
+// Writes the English name of months 1 to 12, and nothing for any other value.
+void print_month(std::ostream& out, std::int32_t month);
+
+// Writes "+" before a change of 0 or more; a negative change brings its own minus sign.
+void print_change(std::ostream& out, std::int32_t change);
+
+// Ends the line and pushes everything written so far to the screen.
+void end_line(std::ostream& out);
+
+// The input marker: the player types right after it, on the same line.
+void print_marker(std::ostream& out);
+
+// Typed input is a stream of whitespace-separated tokens, not of lines. Each read skips
+// whitespace first, and leaves whatever it does not take for the next read.
+
+// One character, whatever it is. Empty at the end of input.
+std::optional<char> read_letter(std::istream& in);
+
+struct NumberRead {
+  enum class Result { number, not_a_number, end_of_input };
+  Result result = Result::end_of_input;
+  std::int32_t value = 0;  // meaningful only when result is number
+};
+
+// An optional sign and decimal digits, stopping before the first non-digit. Fails with
+// not_a_number when no digit follows (a lone sign is used up) or when the digits do not fit
+// 32 bits (they are all used up); nothing else is taken in that case.
+NumberRead read_number(std::istream& in);
+
+// The longest name a word may hold; the rest of a longer word is read and dropped.
+inline constexpr std::size_t MAX_WORD = 49;
+
+// Every character up to the next whitespace. Empty at the end of input.
+std::optional<std::string> read_word(std::istream& in);
+
+}  // namespace console

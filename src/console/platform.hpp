@@ -1,0 +1,28 @@
+// The seam between the game and the machine it runs on: the keyboard pause, the screen and the
+// clock. The game talks only to this; tests hand it a fake.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace console {
+
+// Milliseconds since some fixed moment, wrapping at 32 bits like a system tick count.
+using Ticks = std::chrono::duration<std::uint32_t, std::milli>;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Returns once the space key is pressed, or at once when there is no keyboard to wait on
+  // (input from a file or a pipe). Returns false only when the keyboard has gone away, which
+  // ends the game as the end of input does.
+  virtual bool wait_for_space() = 0;
+
+  // Empties the screen and puts the cursor at its top left; does nothing where there is no screen.
+  virtual void clear_screen() = 0;
+
+  virtual Ticks tick_count() = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,92 @@
+#include "game/day_loop.hpp"
+
+#include <ostream>
+
+#include "commands/menu.hpp"
+#include "console/console.hpp"
+#include "game/arithmetic.hpp"
+#include "scores/score_file.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::int32_t DAYS_IN_MONTH = 29;
+constexpr std::int32_t MONTHS_IN_YEAR = 12;
+
+}  // namespace
+
+void run_game(GameState& state, Io& io) {
+  scores::load_high_score(state, io.score_file, scores::Load::full);
+  if (show_welcome(state, io)) {
+    while (state.playing == 1 && run_day(state, io)) {
+    }
+  }
+  // The input ended with the cursor after a prompt; leave the shell a fresh line.
+  console::end_line(io.out);
+}
+
+bool show_welcome(const GameState& state, Io& io) {
+  io.out << "Welcome to the stock broking game! \nProgrammed by Taviquen. \n\n"
+         << "The highest score is $" << state.highscore << ", acheived by " << state.highname
+         << " In " << state.highdays << " days.\n\n"
+         << "If you haven't already done so, it would be very advantageous for you to \n"
+         << "Maximize this window.\n\n"
+         << "Press <space> to continue. \n";
+  console::print_marker(io.out);
+  if (!io.platform.wait_for_space()) {
+    return false;
+  }
+  io.platform.clear_screen();
+  return true;
+}
+
+bool run_day(GameState& state, Io& io) {
+  advance_calendar(state);
+  print_date_lines(state, io.out);
+  if (!commands::run_menu(state, io)) {
+    return false;
+  }
+  return end_day(io);
+}
+
+void advance_calendar(GameState& state) {
+  state.day = saturating_add(state.day, 1);
+  ++state.monthDay;
+  if (state.monthDay == DAYS_IN_MONTH + 1) {
+    state.monthDay = 1;
+    ++state.month;
+    if (state.month == MONTHS_IN_YEAR + 1) {
+      ++state.year;
+      state.month = 1;
+    }
+    if (state.monthlyPay > 0) {
+      state.money = saturating_add(state.money, state.monthlyPay);
+    }
+  }
+}
+
+void print_date_lines(const GameState& state, std::ostream& out) {
+  out << "Today is ";
+  console::print_month(out, state.month);
+  out << ' ';
+  console::print_number(out, state.monthDay);
+  out << ", " << state.year;
+  console::end_line(out);
+  out << "Today is your ";
+  console::print_number(out, state.day);
+  out << " day.";
+  console::end_line(out);
+}
+
+bool end_day(Io& io) {
+  io.out << "Press space bar to continue.";
+  console::end_line(io.out);
+  if (!io.platform.wait_for_space()) {
+    return false;
+  }
+  io.platform.clear_screen();
+  return true;
+}
+
+}  // namespace game

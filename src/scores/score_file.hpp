@@ -1,0 +1,26 @@
+// The record of the best saved game: "scores.txt", three whitespace-separated values (the score,
+// the holder's one-word name, the days played), read with the same rules as typed input.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "game/game_state.hpp"
+
+namespace scores {
+
+enum class Load {
+  full,        // score, name and days: once, at start-up
+  score_only,  // the score alone, read afresh before each comparison with it
+};
+
+// Reads the values in order into the record fields of `state`. A value that is missing or does
+// not read leaves its field, and those after it, as they were; nothing is reported.
+void load_high_score(game::GameState& state, const std::filesystem::path& file, Load form);
+
+// Replaces the file's contents with the given record. False when it could not be written.
+bool store_high_score(const std::filesystem::path& file, std::int32_t score, std::string_view name,
+                      std::int32_t days);
+
+}  // namespace scores

@@ -1,0 +1,106 @@
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+using console::NumberRead;
+using Result = NumberRead::Result;
+
+TEST(PrintNumber, OnlyOneTwoAndThreeAreSpecial) {
+  const struct {
+    std::int32_t num;
+    const char* text;
+  } rows[] = {{1, "first"}, {2, "2nd"},   {3, "3rd"},   {4, "4th"}, {11, "11th"},
+              {12, "12th"}, {21, "21th"}, {22, "22th"}, {0, "0th"}, {-1, "-1th"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.num);
+    std::ostringstream out;
+    console::print_number(out, row.num);
+    EXPECT_EQ(out.str(), row.text);
+  }
+}
+
+TEST(PrintMonth, NamesOneToTwelveAndNothingElse) {
+  const struct {
+    std::int32_t month;
+    const char* text;
+  } rows[] = {{1, "January"}, {9, "September"}, {12, "December"}, {0, ""}, {13, ""}, {-1, ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.month);
+    std::ostringstream out;
+    console::print_month(out, row.month);
+    EXPECT_EQ(out.str(), row.text);
+  }
+}
+
+TEST(PrintChange, PlusOnlyBeforeZeroOrMore) {
+  for (const auto& [change, text] : {std::pair{0, "+"}, {5, "+"}, {-1, ""}, {-150, ""}}) {
+    SCOPED_TRACE(change);
+    std::ostringstream out;
+    console::print_change(out, change);
+    EXPECT_EQ(out.str(), text);
+  }
+}
+
+TEST(ReadLetter, TakesOneCharacterAndLeavesTheRestOfTheLine) {
+  std::istringstream in("x p\n  \n\t?q");
+  EXPECT_EQ(console::read_letter(in), 'x');
+  EXPECT_EQ(console::read_letter(in), 'p');
+  EXPECT_EQ(console::read_letter(in), '?');  // blank lines ask nothing
+  EXPECT_EQ(console::read_letter(in), 'q');
+  EXPECT_EQ(console::read_letter(in), std::nullopt);
+  EXPECT_EQ(console::read_letter(in), std::nullopt);  // the end stays the end
+}
+
+TEST(ReadNumber, Table) {
+  const struct {
+    const char* input;
+    Result result;
+    std::int32_t value;
+    const char* left;  // what the next read finds
+  } rows[] = {
+      {"+7\n", Result::number, 7, "\n"},
+      {"12abc", Result::number, 12, "abc"},
+      {"\n\n  -42 9", Result::number, -42, " 9"},
+      {"007", Result::number, 7, ""},
+      {"2147483647", Result::number, 2147483647, ""},
+      {"-2147483648", Result::number, INT32_MIN, ""},
+      {"2147483648 5", Result::not_a_number, 0, " 5"},
+      {"-2147483649", Result::not_a_number, 0, ""},
+      {"4294967346", Result::not_a_number, 0, ""},
+      {"99999999999999999999999x", Result::not_a_number, 0, "x"},
+      {"abc", Result::not_a_number, 0, "abc"},
+      {"- 5", Result::not_a_number, 0, " 5"},
+      {"+\n", Result::not_a_number, 0, "\n"},
+      {"", Result::end_of_input, 0, ""},
+      {" \n\t\n", Result::end_of_input, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input);
+    std::istringstream in(row.input);
+    const NumberRead read = console::read_number(in);
+    EXPECT_EQ(read.result, row.result);
+    if (read.result == Result::number) {
+      EXPECT_EQ(read.value, row.value);
+    }
+    in.clear();
+    const std::string left{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(left, row.left);
+  }
+}
+
+TEST(ReadWord, StopsAtWhitespaceAndKeepsFortyNineCharacters) {
+  const std::string long_name(60, 'n');
+  std::istringstream in("  Ann Lee\n" + long_name + " next");
+  EXPECT_EQ(console::read_word(in), "Ann");
+  EXPECT_EQ(console::read_word(in), "Lee");
+  EXPECT_EQ(console::read_word(in), long_name.substr(0, 49));
+  EXPECT_EQ(console::read_word(in), "next");  // the cut-off part of the long word is gone
+  EXPECT_EQ(console::read_word(in), std::nullopt);
+}
+
+}  // namespace

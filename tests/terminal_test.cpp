@@ -1,0 +1,294 @@
+// The real game in a pseudo-terminal. Between the test and the game stands a keeper process
+// that, like a shell, leads the terminal's session and runs the game in a foreground process
+// group of its own; unlike a shell it never touches the terminal's modes, so what the test reads
+// of them is what the game left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto DEADLINE = 10s;
+
+class TerminalGame {
+ public:
+  explicit TerminalGame(const std::filesystem::path& folder, bool ignore_hangup = false) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string name = ptsname(master_);
+    slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+    keeper_ = fork();
+    if (keeper_ < 0) {
+      throw std::runtime_error("fork failed");
+    }
+    if (keeper_ == 0) {
+      keep(folder, name, ignore_hangup);
+    }
+  }
+
+  ~TerminalGame() {
+    if (keeper_ > 0) {
+      if (game_group_ > 0) {
+        kill(-game_group_, SIGKILL);
+      }
+      kill(keeper_, SIGKILL);
+      waitpid(keeper_, nullptr, 0);
+    }
+    hang_up();
+  }
+
+  TerminalGame(const TerminalGame&) = delete;
+  TerminalGame& operator=(const TerminalGame&) = delete;
+
+  // Reads the game's output until `text` appears after what earlier calls matched.
+  bool wait_for(std::string_view text) {
+    const auto until = Clock::now() + DEADLINE;
+    for (;;) {
+      const auto at = seen_.find(text, matched_);
+      if (at != std::string::npos) {
+        matched_ = at + text.size();
+        return true;
+      }
+      if (!read_some(until)) {
+        ADD_FAILURE() << "never saw: " << testing::PrintToString(std::string(text))
+                      << "\nsaw: " << testing::PrintToString(seen_.substr(matched_));
+        return false;
+      }
+    }
+  }
+
+  // Everything the game writes within `span`.
+  std::string output_within(std::chrono::milliseconds span) {
+    const std::size_t from = seen_.size();
+    const auto until = Clock::now() + span;
+    while (read_some(until)) {
+    }
+    matched_ = seen_.size();
+    return seen_.substr(from);
+  }
+
+  void type(std::string_view keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  termios modes() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
+
+  // The foreground process group of the terminal, which is the game's own.
+  pid_t game_group() {
+    if (game_group_ <= 0 && master_ >= 0) {
+      const pid_t group = tcgetpgrp(master_);
+      game_group_ = group != keeper_ ? group : -1;
+    }
+    return game_group_;
+  }
+
+  // The game's exit status, or 128 + the signal it died of; -1 if it is still running.
+  int wait_exit() {
+    const auto until = Clock::now() + DEADLINE;
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(keeper_, &status, WNOHANG) == keeper_) {
+        keeper_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  void hang_up() {
+    for (int* fd : {&master_, &slave_}) {
+      if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+      }
+    }
+  }
+
+ private:
+  [[noreturn]] void keep(const std::filesystem::path& folder, const std::string& name,
+                         bool ignore_hangup) {
+    close(master_);
+    close(slave_);
+    setsid();
+    const int tty = open(name.c_str(), O_RDWR);  // the session's controlling terminal
+    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) < 0) {
+      _exit(125);
+    }
+    if (ignore_hangup) {
+      signal(SIGHUP, SIG_IGN);  // as nohup would, so the game sees the terminal go away
+    }
+    const pid_t game = fork();
+    if (game == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(tty, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      dup2(tty, STDIN_FILENO);
+      dup2(tty, STDOUT_FILENO);
+      dup2(tty, STDERR_FILENO);
+      close(tty);
+      if (chdir(folder.c_str()) == 0) {
+        execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    setpgid(game, game);
+    int status = 0;
+    while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+  }
+
+  bool read_some(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left <= 0ms) {
+      return false;
+    }
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      return false;
+    }
+    char buffer[1024];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      return false;
+    }
+    seen_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the modes can be read even after the game is gone
+  pid_t keeper_ = -1;
+  pid_t game_group_ = -1;
+  std::string seen_;
+  std::size_t matched_ = 0;
+};
+
+bool canonical_with_echo(const termios& modes) {
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+bool pausing(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
+
+// The game changes modes a moment after it writes, so look until they are as expected.
+bool eventually(const std::function<bool()>& holds) {
+  const auto until = Clock::now() + DEADLINE;
+  while (!holds()) {
+    if (Clock::now() > until) {
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class Terminal : public testing::Test {
+ protected:
+  void SetUp() override { dir_.write("scores.txt", "2500 Trader 40\n"); }
+
+  // Starts the game and waits until its welcome pause is waiting for the space key.
+  void start_at_welcome_pause(TerminalGame& game) {
+    ASSERT_TRUE(game.wait_for("Press <space> to continue. \r\n>>"));
+    ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+    ASSERT_GT(game.game_group(), 0);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Terminal, OnlySpaceEndsThePauseWhichClearsTheScreen) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+  ASSERT_TRUE(canonical_with_echo(game.modes()) == false);
+
+  game.type("xq\n");
+  EXPECT_EQ(game.output_within(300ms), "");  // no echo, and still waiting
+  EXPECT_TRUE(pausing(game.modes()));
+
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
+  EXPECT_TRUE(canonical_with_echo(game.modes()));
+
+  game.type("p\n");
+  EXPECT_TRUE(game.wait_for("p\r\nPress space bar to continue.\r\n"));
+  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January 2nd, 2005\r\n"));
+  EXPECT_TRUE(game.wait_for(">>"));
+  EXPECT_TRUE(canonical_with_echo(game.modes()));
+
+  game.type("\x04");  // Ctrl-D: the end of input
+  EXPECT_EQ(game.wait_exit(), 0);
+}
+
+TEST_F(Terminal, DyingOfASignalDuringAPauseGivesTheModesBack) {
+  const struct {
+    const char* how;
+    int signal;
+    const char* keys;  // typed to raise it; empty: sent with kill()
+  } rows[] = {
+      {"Ctrl-C", SIGINT, "\x03"},
+      {"Ctrl-\\", SIGQUIT, "\x1c"},
+      {"SIGTERM", SIGTERM, ""},
+      {"SIGHUP", SIGHUP, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    TerminalGame game(dir_.path());
+    start_at_welcome_pause(game);
+    if (*row.keys != '\0') {
+      game.type(row.keys);
+    } else {
+      kill(-game.game_group(), row.signal);
+    }
+    EXPECT_EQ(game.wait_exit(), 128 + row.signal);
+    EXPECT_TRUE(canonical_with_echo(game.modes()));
+  }
+}
+
+TEST_F(Terminal, CtrlZGivesTheModesBackUntilTheGameGoesOn) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+
+  game.type("\x1a");
+  EXPECT_TRUE(eventually([&] { return canonical_with_echo(game.modes()); }));
+
+  kill(-game.game_group(), SIGCONT);
+  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("Today is January first, 2005\r\n"));
+}
+
+TEST_F(Terminal, TheGameEndsWhenTheTerminalGoesAwayDuringAPause) {
+  TerminalGame game(dir_.path(), /*ignore_hangup=*/true);
+  start_at_welcome_pause(game);
+  game.hang_up();
+  EXPECT_EQ(game.wait_exit(), 0);
+}
+
+}  // namespace
