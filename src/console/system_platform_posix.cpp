@@ -51,7 +51,7 @@ extern "C" void on_fatal_signal(int sig) {
   // Die of the same signal, so that whoever started the game sees how it ended.
   set_action(sig, SIG_DFL);
   unblock(sig);
-  raise(sig);
+  (void)raise(sig);
 }
 
 extern "C" void on_continue(int /*sig*/);
@@ -63,7 +63,7 @@ extern "C" void on_stop(int sig) {
   }
   set_action(sig, SIG_DFL);
   unblock(sig);
-  raise(sig);  // stops here until SIGCONT
+  (void)raise(sig);  // stops here until SIGCONT
   set_action(sig, on_stop);
   on_continue(SIGCONT);
   errno = saved_errno;
