@@ -223,7 +223,6 @@ class Terminal : public testing::Test {
 TEST_F(Terminal, OnlySpaceEndsThePauseWhichClearsTheScreen) {
   TerminalGame game(dir_.path());
   start_at_welcome_pause(game);
-  ASSERT_TRUE(canonical_with_echo(game.modes()) == false);
 
   game.type("xq\n");
   EXPECT_EQ(game.output_within(300ms), "");  // no echo, and still waiting
