@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/menu.hpp"
+#include "expected_text.hpp"
 #include "fake_platform.hpp"
 
 namespace {
@@ -87,8 +88,6 @@ MenuRun run_menu_on(const std::string& typed) {
   return {passed, out.str(), {std::istreambuf_iterator<char>(in), {}}};
 }
 
-constexpr const char* MENU = "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?\n>>";
-
 TEST(Menu, PassEndsTheDayInEitherCase) {
   for (const char* typed : {"p\n", "P\n"}) {
     SCOPED_TRACE(typed);
@@ -102,8 +101,7 @@ TEST(Menu, PassEndsTheDayInEitherCase) {
 TEST(Menu, OtherCharactersAreAnsweredAndAskedAgain) {
   const MenuRun run = run_menu_on("x Q\n1?p\n");
   EXPECT_TRUE(run.passed);
-  const std::string invalid = "Invalid entry. Please try again\n";
-  EXPECT_EQ(run.screen, MENU + invalid + MENU + invalid + MENU + invalid + MENU + invalid + MENU);
+  EXPECT_EQ(run.screen, MENU + INVALID + MENU + INVALID + MENU + INVALID + MENU + INVALID + MENU);
   EXPECT_EQ(run.left, "\n");
 }
 
@@ -116,7 +114,7 @@ TEST(Menu, EmptyLinesAskNothingNew) {
 TEST(Menu, EndOfInputEndsTheMenu) {
   const MenuRun run = run_menu_on("x");
   EXPECT_FALSE(run.passed);
-  EXPECT_EQ(run.screen, std::string(MENU) + "Invalid entry. Please try again\n" + MENU);
+  EXPECT_EQ(run.screen, MENU + INVALID + MENU);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "expected_text.hpp"
 #include "fake_platform.hpp"
 #include "game/day_loop.hpp"
 #include "temp_dir.hpp"
@@ -26,17 +27,7 @@ TEST(ScoreFile, WelcomeShowsTheStoredRecord) {
   scores::load_high_score(state, io.score_file, scores::Load::full);
 
   EXPECT_TRUE(game::show_welcome(state, io));
-  EXPECT_EQ(out.str(),
-            "Welcome to the stock broking game! \n"
-            "Programmed by Taviquen. \n"
-            "\n"
-            "The highest score is $2500, acheived by Trader In 40 days.\n"
-            "\n"
-            "If you haven't already done so, it would be very advantageous for you to \n"
-            "Maximize this window.\n"
-            "\n"
-            "Press <space> to continue. \n"
-            ">><clear>");
+  EXPECT_EQ(out.str(), welcome_text("2500", "Trader", "40") + "<clear>");
   EXPECT_EQ(platform.pauses, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "expected_text.hpp"
 #include "fake_platform.hpp"
 #include "game/day_loop.hpp"
 #include "run_binary.hpp"
@@ -12,20 +13,7 @@
 
 namespace {
 
-const std::string WELCOME =
-    "Welcome to the stock broking game! \n"
-    "Programmed by Taviquen. \n"
-    "\n"
-    "The highest score is $2500, acheived by Trader In 40 days.\n"
-    "\n"
-    "If you haven't already done so, it would be very advantageous for you to \n"
-    "Maximize this window.\n"
-    "\n"
-    "Press <space> to continue. \n"
-    ">>";
-const std::string MENU = "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?\n>>";
-const std::string INVALID = "Invalid entry. Please try again\n";
-const std::string END_OF_DAY = "Press space bar to continue.\n";
+const std::string WELCOME = welcome_text("2500", "Trader", "40");
 
 std::string date_lines(const std::string& date, const std::string& ordinal) {
   return "Today is January " + date + ", 2005\nToday is your " + ordinal + " day.\n";
