@@ -41,6 +41,7 @@ bool show_welcome(const GameState& state, Io& io) {
   return true;
 }
 
+// The phases run in a fixed order, and each sees at once what those before it changed.
 bool run_day(GameState& state, Io& io) {
   advance_calendar(state);
   print_date_lines(state, io.out);

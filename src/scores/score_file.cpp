@@ -8,7 +8,7 @@ namespace scores {
 
 namespace {
 
-bool read_score(std::istream& fin, std::int32_t& value) {
+bool read_integer(std::istream& fin, std::int32_t& value) {
   const auto read = console::read_number(fin);
   if (read.result != console::NumberRead::Result::number) {
     return false;
@@ -21,7 +21,7 @@ bool read_score(std::istream& fin, std::int32_t& value) {
 
 void load_high_score(game::GameState& state, const std::filesystem::path& file, Load form) {
   std::ifstream fin(file);
-  if (!fin || !read_score(fin, state.highscore) || form == Load::score_only) {
+  if (!fin || !read_integer(fin, state.highscore) || form == Load::score_only) {
     return;
   }
   const auto name = console::read_word(fin);
@@ -29,7 +29,7 @@ void load_high_score(game::GameState& state, const std::filesystem::path& file, 
     return;
   }
   state.highname = *name;
-  read_score(fin, state.highdays);
+  read_integer(fin, state.highdays);
 }
 
 bool store_high_score(const std::filesystem::path& file, std::int32_t score, std::string_view name,
