@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "expected_text.hpp"
 #include "fake_platform.hpp"
@@ -19,10 +22,32 @@ std::string date_lines(const std::string& date, const std::string& ordinal) {
   return "Today is January " + date + ", 2005\nToday is your " + ordinal + " day.\n";
 }
 
-TEST(Session, ThreeDaysPassedThenTheInputEnds) {
+// Every holdings line; only Nintendo is ever held in these sessions.
+std::string holdings(const std::string& nintendo) {
+  return "You have the following stock:\n"
+         "1.Microsoft:  0\n"
+         "2.Sony:       0\n"
+         "3.Nintendo:   " +
+         nintendo +
+         "\n"
+         "4.NASDAQ:     0\n"
+         "5.Ford:       0\n"
+         "6.AOL:        0\n"
+         "7.Intel:      0\n"
+         "8.AMD:        0\n"
+         "9.ATI:        0\n"
+         "10.NVidia:    0\n"
+         "11.Chevy:     0\n"
+         "12.Jeep:      0\n"
+         "\n";
+}
+
+// The road of one command: buy two shares of stock 3, pass, and see them the next day. The clock
+// stands still, so every day draws the same changes, and Nintendo bottoms out on day 2.
+TEST(Session, BuyTwoSharesPassAndTheNextDayListsThem) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
-  std::istringstream in("p\np\n\np\n");
+  std::istringstream in("b\n3\n2\np\n\np\n");
   std::ostringstream out;
   FakePlatform platform(out);
   game::Io io{in, out, platform, dir / "scores.txt"};
@@ -30,13 +55,66 @@ TEST(Session, ThreeDaysPassedThenTheInputEnds) {
 
   game::run_game(state, io);
 
-  EXPECT_EQ(out.str(), WELCOME + "<clear>" +                                               //
-                           date_lines("first", "first") + MENU + END_OF_DAY + "<clear>" +  //
-                           date_lines("2nd", "2nd") + MENU + END_OF_DAY + "<clear>" +      //
-                           date_lines("3rd", "3rd") + MENU + END_OF_DAY + "<clear>" +      //
-                           date_lines("4th", "4th") + MENU + "\n");
-  EXPECT_EQ(platform.pauses, 4);
-  EXPECT_EQ(state.day, 4);
+  const std::string expected = WELCOME + "<clear>" + date_lines("first", "first") +  //
+                               "You have $1000\n"
+                               "You Owe $1000 for you loan.\n" +
+                               holdings("0") +
+                               "The prices of stock today are as follows:\n"
+                               "1.Microsoft: $251   -149\n"
+                               "2.Sony:      $406   +46\n"
+                               "3.Nintendo:  $111   -149\n"
+                               "4.NASDAQ:    $411   +11\n"
+                               "5.Ford:      $226   -154\n"
+                               "6.AOL:       $296   +6\n"
+                               "7.Intel:     $391   +51\n"
+                               "8.AMD:       $311   -19\n"
+                               "9.ATI:       $346   +46\n"
+                               "10.NVidia:   $341   +51\n"
+                               "11.Chevy:    $351   -19\n"
+                               "12.Jeep:     $121   -149\n" +
+                               MENU +
+                               "Press the number of the stock you wish to purchase.\n"
+                               ">>How many? Max :9\n"
+                               ">>Congratulations\n"
+                               "You have $778 left\n" +
+                               MENU + END_OF_DAY + "<clear>" + date_lines("2nd", "2nd") +
+                               "You have $778\n"
+                               "You Owe $1000 for you loan.\n" +
+                               holdings("2") +
+                               "The prices of stock today are as follows:\n"
+                               "1.Microsoft: $102   -149\n"
+                               "2.Sony:      $452   +46\n"
+                               "3.Nintendo:  $0     -149\n"
+                               "4.NASDAQ:    $422   +11\n"
+                               "5.Ford:      $72    -154\n"
+                               "6.AOL:       $302   +6\n"
+                               "7.Intel:     $442   +51\n"
+                               "8.AMD:       $292   -19\n"
+                               "9.ATI:       $392   +46\n"
+                               "10.NVidia:   $392   +51\n"
+                               "11.Chevy:    $332   -19\n"
+                               "12.Jeep:     $0     -149\n" +
+                               MENU + END_OF_DAY + "<clear>" + date_lines("3rd", "3rd") +
+                               "You have $778\n"
+                               "You Owe $1000 for you loan.\n" +
+                               holdings("2") +
+                               "The prices of stock today are as follows:\n"
+                               "1.Microsoft: $0     -149\n"
+                               "2.Sony:      $498   +46\n"
+                               "3.Nintendo:  $0     -149\n"
+                               "4.NASDAQ:    $433   +11\n"
+                               "5.Ford:      $0     -154\n"
+                               "6.AOL:       $308   +6\n"
+                               "7.Intel:     $493   +51\n"
+                               "8.AMD:       $273   -19\n"
+                               "9.ATI:       $438   +46\n"
+                               "10.NVidia:   $443   +51\n"
+                               "11.Chevy:    $313   -19\n"
+                               "12.Jeep:     $0     -149\n" +
+                               MENU + "\n";
+  EXPECT_EQ(out.str(), expected);
+  EXPECT_EQ(platform.pauses, 3);
+  EXPECT_EQ(state.day, 3);
   EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40\n");  // a game is never saved
 }
 
@@ -59,20 +137,118 @@ TEST(Session, TheGameEndsWhenTheKeyboardGoesAwayDuringAPause) {
                           "Press <space> to continue. \n>>\n"));
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const std::regex PRICE_LINE(R"((\d+\.\w+: +\$)(\d+)( +)([+-]\d+))");
+
+// The real binary reads the real clock, so its prices can't be known in advance: each price line
+// keeps its label and shows "<price>" for its figures, and the rest of the screen compares whole.
+std::string mask_prices(const std::string& screen) {
+  std::string masked;
+  for (const std::string& line : split_lines(screen)) {
+    std::smatch match;
+    masked += std::regex_match(line, match, PRICE_LINE) ? match[1].str() + "<price>" : line;
+    masked += '\n';
+  }
+  return masked;
+}
+
+const std::string MASKED_PRICES =
+    "The prices of stock today are as follows:\n"
+    "1.Microsoft: $<price>\n"
+    "2.Sony:      $<price>\n"
+    "3.Nintendo:  $<price>\n"
+    "4.NASDAQ:    $<price>\n"
+    "5.Ford:      $<price>\n"
+    "6.AOL:       $<price>\n"
+    "7.Intel:     $<price>\n"
+    "8.AMD:       $<price>\n"
+    "9.ATI:       $<price>\n"
+    "10.NVidia:   $<price>\n"
+    "11.Chevy:    $<price>\n"
+    "12.Jeep:     $<price>\n";
+
 TEST(Binary, PlaysFromAPipeAndEndsCleanlyAtTheEndOfInput) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40");
 
   const Finished game = run_binary(dir.path(), "x p\np\n");
 
-  EXPECT_EQ(game.output, WELCOME +                                                   //
-                             date_lines("first", "first") + MENU + INVALID + MENU +  //
-                             END_OF_DAY +                                            //
-                             date_lines("2nd", "2nd") + MENU + END_OF_DAY +          //
-                             date_lines("3rd", "3rd") + MENU + "\n");
+  const std::string report =
+      "You have $1000\nYou Owe $1000 for you loan.\n" + holdings("0") + MASKED_PRICES;
+  EXPECT_EQ(mask_prices(game.output), WELCOME + date_lines("first", "first") + report + MENU +
+                                          INVALID + MENU + END_OF_DAY + date_lines("2nd", "2nd") +
+                                          report + MENU + END_OF_DAY + date_lines("3rd", "3rd") +
+                                          report + MENU + "\n");
   ASSERT_TRUE(WIFEXITED(game.status));
   EXPECT_EQ(WEXITSTATUS(game.status), 0);
   EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40");
+}
+
+struct Price {
+  std::int32_t price;
+  std::int32_t change;
+};
+
+// The twelve price lines that follow the heading at or after line `from`.
+std::vector<Price> prices_after(const std::vector<std::string>& lines, std::size_t from) {
+  std::vector<Price> prices;
+  auto heading = std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                           "The prices of stock today are as follows:");
+  for (auto line = heading + 1; line != lines.end() && prices.size() < 12; ++line) {
+    std::smatch match;
+    if (!std::regex_match(*line, match, PRICE_LINE)) {
+      ADD_FAILURE() << "not a price line: " << *line;
+      break;
+    }
+    const std::string price = match[2].str();
+    // The sign of the change stands in column 21 for every price below 10000.
+    EXPECT_EQ(match[1].length(), 14) << *line;
+    EXPECT_EQ(match[4].first - line->begin() + 1, price.size() < 5 ? 21 : 17 + price.size())
+        << *line;
+    prices.push_back({std::stoi(price), std::stoi(match[4].str())});
+  }
+  EXPECT_EQ(prices.size(), 12u);
+  return prices;
+}
+
+TEST(Binary, BuysAShareAndSeesItTheNextDayAtTheMovedPrice) {
+  TempDir dir;
+
+  const Finished game = run_binary(dir.path(), "b\n3\n1\np\n");
+
+  const std::vector<std::string> lines = split_lines(game.output);
+  const std::vector<Price> day1 = prices_after(lines, 0);
+  ASSERT_EQ(day1.size(), 12u);
+  const std::int32_t nintendo = day1[2].price;
+  const std::string bought = "How many? Max :" + std::to_string(1000 / nintendo) +
+                             "\n>>Congratulations\nYou have $" + std::to_string(1000 - nintendo) +
+                             " left\n";
+  EXPECT_NE(game.output.find(MENU + "Press the number of the stock you wish to purchase.\n>>" +
+                             bought + MENU + END_OF_DAY),
+            std::string::npos)
+      << game.output;
+
+  const auto day2_start = std::find(lines.begin(), lines.end(), "Today is your 2nd day.");
+  ASSERT_NE(day2_start, lines.end());
+  const auto day2_line = static_cast<std::size_t>(day2_start - lines.begin());
+  EXPECT_EQ(lines[day2_line + 1], "You have $" + std::to_string(1000 - nintendo));
+  EXPECT_EQ(lines[day2_line + 6], "3.Nintendo:   1");
+  const std::vector<Price> day2 = prices_after(lines, day2_line);
+  ASSERT_EQ(day2.size(), 12u);
+  for (std::size_t slot = 0; slot < 12; ++slot) {
+    SCOPED_TRACE(slot + 1);
+    EXPECT_EQ(day2[slot].price, std::max(day1[slot].price + day2[slot].change, 0));
+  }
+  ASSERT_TRUE(WIFEXITED(game.status));
+  EXPECT_EQ(WEXITSTATUS(game.status), 0);
 }
 
 TEST(Binary, StartsWithoutAScoreFile) {

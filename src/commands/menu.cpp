@@ -2,11 +2,12 @@
 
 #include <ostream>
 
+#include "commands/trade.hpp"
 #include "console/console.hpp"
 
 namespace commands {
 
-bool run_menu(game::GameState& /*state*/, game::Io& io) {
+bool run_menu(game::GameState& state, game::Io& io) {
   bool doAgain = true;
   while (doAgain) {
     io.out << "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?";
@@ -17,6 +18,18 @@ bool run_menu(game::GameState& /*state*/, game::Io& io) {
       return false;
     }
     switch (*whatToDo) {
+      case 'B':
+      case 'b':
+        if (!buy_stock(state, io)) {
+          return false;
+        }
+        break;
+      case 'S':
+      case 's':
+        if (!sell_stock(state, io)) {
+          return false;
+        }
+        break;
       case 'P':
       case 'p':
         doAgain = false;

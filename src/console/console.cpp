@@ -106,6 +106,24 @@ NumberRead read_number(std::istream& in) {
   return {Result::number, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
 }
 
+std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out) {
+  for (;;) {
+    const NumberRead read = read_number(in);
+    switch (read.result) {
+      case NumberRead::Result::number:
+        return read.value;
+      case NumberRead::Result::end_of_input:
+        return std::nullopt;
+      case NumberRead::Result::not_a_number:
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        out << "Please type a whole number from -2147483648 to 2147483647.";
+        end_line(out);
+        print_marker(out);
+        break;
+    }
+  }
+}
+
 std::optional<std::string> read_word(std::istream& in) {
   if (!skip_space(in)) {
     return std::nullopt;

@@ -40,6 +40,11 @@ struct NumberRead {
 // 32 bits (they are all used up); nothing else is taken in that case.
 NumberRead read_number(std::istream& in);
 
+// A number for a question already asked. A token that is no number, or one beyond 32 bits, costs
+// the rest of its line and is answered with one line saying what is expected and the marker
+// again. Empty at the end of input.
+std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out);
+
 // The longest name a word may hold; the rest of a longer word is read and dropped.
 inline constexpr std::size_t MAX_WORD = 49;
 

@@ -5,6 +5,8 @@
 #include "commands/menu.hpp"
 #include "console/console.hpp"
 #include "game/arithmetic.hpp"
+#include "market/prices.hpp"
+#include "market/report.hpp"
 #include "scores/score_file.hpp"
 
 namespace game {
@@ -43,8 +45,10 @@ bool show_welcome(const GameState& state, Io& io) {
 
 // The phases run in a fixed order, and each sees at once what those before it changed.
 bool run_day(GameState& state, Io& io) {
+  market::move_prices(state, io.platform);
   advance_calendar(state);
   print_date_lines(state, io.out);
+  market::print_report(state, io.out);
   if (!commands::run_menu(state, io)) {
     return false;
   }

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "market/stock_table.hpp"
+
 namespace game {
 
-inline constexpr std::size_t STOCK_COUNT = 12;
-
-using PerStock = std::array<std::int32_t, STOCK_COUNT>;  // slot n-1 holds stock number n
+// Slot n-1 holds stock number n.
+using PerStock = std::array<std::int32_t, market::STOCK_COUNT>;
 
 struct GameState {
   // The record from the score file. A missing or unreadable file leaves this empty record.
@@ -24,12 +25,12 @@ struct GameState {
   std::int32_t month = 1;     // 1 to 12
   std::int32_t year = 2005;
 
-  PerStock stock_num{};          // shares held
-  std::int32_t money = 1000;     // cash, dollars
-  std::int32_t loanOwed = 1000;  // dollars
-  std::int32_t monthlyPay = 0;   // salary, paid at each change of month
-  PerStock stock_cost{};         // today's price, dollars
-  PerStock stock_change_cost{};  // today's change of price, dollars
+  PerStock stock_num{};                            // shares held
+  std::int32_t money = 1000;                       // cash, dollars
+  std::int32_t loanOwed = 1000;                    // dollars
+  std::int32_t monthlyPay = 0;                     // salary, paid at each change of month
+  PerStock stock_cost = market::initial_prices();  // today's price, dollars; never below 0
+  PerStock stock_change_cost{};                    // today's change of price, dollars
 };
 
 }  // namespace game
