@@ -74,6 +74,8 @@ TEST(Trade, EachDialogueAndTheStateItLeaves) {
        BUY + "How many? Max :100\n>>" + AGAIN + "Congratulations\nYou have $9900 left\n", 9900, 1},
       {"a cost below 32 bits", 'b', 0, 1000, 0, "3\n-3000000\n",
        BUY + "How many? Max :0\n>>" + TOO_LARGE, 0, 0},
+      {"a cost beyond 32 bits though the cash would fit", 'b', -2147483647 - 1, 3, 0,
+       "3\n-715827883\n", BUY + "How many? Max :-715827882\n>>" + TOO_LARGE, -2147483647 - 1, 0},
       {"cash above 32 bits", 'b', 2147483000, 1000, 0, "3\n-1\n",
        BUY + "How many? Max :2147483\n>>" + TOO_LARGE, 2147483000, 0},
       {"holdings above 32 bits", 'b', 10, 1, 2147483647, "3\n1\n",
