@@ -1,5 +1,6 @@
 #include "commands/trade.hpp"
 
+#include <optional>
 #include <ostream>
 
 #include "console/console.hpp"
@@ -21,13 +22,29 @@ void say(std::ostream& out, const char* line) {
   console::end_line(out);
 }
 
-// The slot of a typed stock number, or empty (and the player told) when there is no such stock.
-std::optional<std::size_t> stock_slot(std::int32_t number, std::ostream& out) {
-  if (number < 1 || number > static_cast<std::int32_t>(market::STOCK_COUNT)) {
-    say(out, "There is no such stock. The stocks are numbered 1 to 12.");
-    return std::nullopt;
+void ask(std::ostream& out, const char* question) {
+  say(out, question);
+  console::print_marker(out);
+}
+
+// The stock the player names: its slot, or none when the input ended (`input_ended`) or the
+// number names no stock (the player has been told).
+struct StockChoice {
+  std::optional<std::size_t> slot;
+  bool input_ended = false;
+};
+
+StockChoice ask_stock(game::Io& io, const char* question) {
+  ask(io.out, question);
+  const auto number = console::ask_number(io.in, io.out);
+  if (!number) {
+    return {std::nullopt, true};
   }
-  return static_cast<std::size_t>(number - 1);
+  if (*number < 1 || *number > static_cast<std::int32_t>(market::STOCK_COUNT)) {
+    say(io.out, "There is no such stock. The stocks are numbered 1 to 12.");
+    return {};
+  }
+  return {static_cast<std::size_t>(*number - 1)};
 }
 
 // Empty (and the player told) when the cost, the holdings or the cash would leave 32 bits.
@@ -42,24 +59,15 @@ std::optional<Trade> fitting_trade(std::int64_t cost, std::int64_t holdings, std
   return Trade{*new_holdings, *new_money};
 }
 
-void ask(std::ostream& out, const char* question) {
-  say(out, question);
-  console::print_marker(out);
-}
-
 }  // namespace
 
 bool buy_stock(game::GameState& state, game::Io& io) {
-  ask(io.out, "Press the number of the stock you wish to purchase.");
-  const auto toBuy = console::ask_number(io.in, io.out);
-  if (!toBuy) {
-    return false;
+  const StockChoice toBuy = ask_stock(io, "Press the number of the stock you wish to purchase.");
+  if (!toBuy.slot) {
+    return !toBuy.input_ended;
   }
-  const auto slot = stock_slot(*toBuy, io.out);
-  if (!slot) {
-    return true;
-  }
-  const std::int32_t price = state.stock_cost[*slot];
+  const std::size_t slot = *toBuy.slot;
+  const std::int32_t price = state.stock_cost[slot];
   if (price <= 0) {  // a price is never below 0; the test also keeps the division safe
     say(io.out, "That company is surrently out of business.");
     return true;
@@ -77,13 +85,13 @@ bool buy_stock(game::GameState& state, game::Io& io) {
     say(io.out, "You can't afford that many");
     return true;
   }
-  const auto trade = fitting_trade(cost, std::int64_t{state.stock_num[*slot]} + *howMany,
+  const auto trade = fitting_trade(cost, std::int64_t{state.stock_num[slot]} + *howMany,
                                    state.money - cost, io.out);
   if (!trade) {
     return true;
   }
   say(io.out, "Congratulations");
-  state.stock_num[*slot] = trade->holdings;
+  state.stock_num[slot] = trade->holdings;
   state.money = trade->money;
   io.out << "You have $" << state.money << " left";
   console::end_line(io.out);
@@ -91,34 +99,30 @@ bool buy_stock(game::GameState& state, game::Io& io) {
 }
 
 bool sell_stock(game::GameState& state, game::Io& io) {
-  ask(io.out, "Press the number of the stock you wish to sell.");
-  const auto toSell = console::ask_number(io.in, io.out);
-  if (!toSell) {
-    return false;
+  const StockChoice toSell = ask_stock(io, "Press the number of the stock you wish to sell.");
+  if (!toSell.slot) {
+    return !toSell.input_ended;
   }
-  const auto slot = stock_slot(*toSell, io.out);
-  if (!slot) {
-    return true;
-  }
-  io.out << "How many? You have: " << state.stock_num[*slot];
+  const std::size_t slot = *toSell.slot;
+  io.out << "How many? You have: " << state.stock_num[slot];
   console::end_line(io.out);
   console::print_marker(io.out);
   const auto howMany = console::ask_number(io.in, io.out);
   if (!howMany) {
     return false;
   }
-  if (state.stock_num[*slot] < *howMany) {
+  if (state.stock_num[slot] < *howMany) {
     say(io.out, "You don't have that much stock.");
     return true;
   }
-  const std::int64_t proceeds = std::int64_t{state.stock_cost[*slot]} * *howMany;
-  const auto trade = fitting_trade(proceeds, std::int64_t{state.stock_num[*slot]} - *howMany,
+  const std::int64_t proceeds = std::int64_t{state.stock_cost[slot]} * *howMany;
+  const auto trade = fitting_trade(proceeds, std::int64_t{state.stock_num[slot]} - *howMany,
                                    state.money + proceeds, io.out);
   if (!trade) {
     return true;
   }
   say(io.out, "Congratulations");
-  state.stock_num[*slot] = trade->holdings;
+  state.stock_num[slot] = trade->holdings;
   state.money = trade->money;
   io.out << "You now have $" << state.money;
   console::end_line(io.out);
