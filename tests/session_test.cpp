@@ -43,7 +43,8 @@ std::string holdings(const std::string& nintendo) {
 }
 
 // The road of one command: buy two shares of stock 3, pass, and see them the next day. The clock
-// stands still, so every day draws the same changes, and Nintendo bottoms out on day 2.
+// stands still, so every day draws the same changes; Nintendo bottoms out on day 2 and the two
+// shares are paid off at $1 each.
 TEST(Session, BuyTwoSharesPassAndTheNextDayListsThem) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
@@ -55,63 +56,128 @@ TEST(Session, BuyTwoSharesPassAndTheNextDayListsThem) {
 
   game::run_game(state, io);
 
-  const std::string expected = WELCOME + "<clear>" + date_lines("first", "first") +  //
-                               "You have $1000\n"
-                               "You Owe $1000 for you loan.\n" +
-                               holdings("0") +
-                               "The prices of stock today are as follows:\n"
-                               "1.Microsoft: $251   -149\n"
-                               "2.Sony:      $406   +46\n"
-                               "3.Nintendo:  $111   -149\n"
-                               "4.NASDAQ:    $411   +11\n"
-                               "5.Ford:      $226   -154\n"
-                               "6.AOL:       $296   +6\n"
-                               "7.Intel:     $391   +51\n"
-                               "8.AMD:       $311   -19\n"
-                               "9.ATI:       $346   +46\n"
-                               "10.NVidia:   $341   +51\n"
-                               "11.Chevy:    $351   -19\n"
-                               "12.Jeep:     $121   -149\n" +
-                               MENU +
-                               "Press the number of the stock you wish to purchase.\n"
-                               ">>How many? Max :9\n"
-                               ">>Congratulations\n"
-                               "You have $778 left\n" +
-                               MENU + END_OF_DAY + "<clear>" + date_lines("2nd", "2nd") +
-                               "You have $778\n"
-                               "You Owe $1000 for you loan.\n" +
-                               holdings("2") +
-                               "The prices of stock today are as follows:\n"
-                               "1.Microsoft: $102   -149\n"
-                               "2.Sony:      $452   +46\n"
-                               "3.Nintendo:  $0     -149\n"
-                               "4.NASDAQ:    $422   +11\n"
-                               "5.Ford:      $72    -154\n"
-                               "6.AOL:       $302   +6\n"
-                               "7.Intel:     $442   +51\n"
-                               "8.AMD:       $292   -19\n"
-                               "9.ATI:       $392   +46\n"
-                               "10.NVidia:   $392   +51\n"
-                               "11.Chevy:    $332   -19\n"
-                               "12.Jeep:     $0     -149\n" +
-                               MENU + END_OF_DAY + "<clear>" + date_lines("3rd", "3rd") +
-                               "You have $778\n"
-                               "You Owe $1000 for you loan.\n" +
-                               holdings("2") +
-                               "The prices of stock today are as follows:\n"
-                               "1.Microsoft: $0     -149\n"
-                               "2.Sony:      $498   +46\n"
-                               "3.Nintendo:  $0     -149\n"
-                               "4.NASDAQ:    $433   +11\n"
-                               "5.Ford:      $0     -154\n"
-                               "6.AOL:       $308   +6\n"
-                               "7.Intel:     $493   +51\n"
-                               "8.AMD:       $273   -19\n"
-                               "9.ATI:       $438   +46\n"
-                               "10.NVidia:   $443   +51\n"
-                               "11.Chevy:    $313   -19\n"
-                               "12.Jeep:     $0     -149\n" +
-                               MENU + "\n";
+  const std::string expected = WELCOME + R"screen(<clear>Today is January first, 2005
+Today is your first day.
+You have $1000
+You Owe $1010 for you loan.
+You have the following stock:
+1.Microsoft:  0
+2.Sony:       0
+3.Nintendo:   0
+4.NASDAQ:     0
+5.Ford:       0
+6.AOL:        0
+7.Intel:      0
+8.AMD:        0
+9.ATI:        0
+10.NVidia:    0
+11.Chevy:     0
+12.Jeep:      0
+
+The prices of stock today are as follows:
+1.Microsoft: $251   -149
+2.Sony:      $406   +46
+3.Nintendo:  $111   -149
+4.NASDAQ:    $411   +11
+5.Ford:      $226   -154
+6.AOL:       $296   +6
+7.Intel:     $391   +51
+8.AMD:       $311   -19
+9.ATI:       $346   +46
+10.NVidia:   $341   +51
+11.Chevy:    $351   -19
+12.Jeep:     $121   -149
+
+!!The least expensive stock is Nintendo.
+!!The most expensive stock is NASDAQ.
+Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?
+>>Press the number of the stock you wish to purchase.
+>>How many? Max :9
+>>Congratulations
+You have $778 left
+Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?
+>>Press space bar to continue.
+<clear>Today is January 2nd, 2005
+Today is your 2nd day.
+You have $778
+You Owe $1020 for you loan.
+You have the following stock:
+1.Microsoft:  0
+2.Sony:       0
+3.Nintendo:   2
+4.NASDAQ:     0
+5.Ford:       0
+6.AOL:        0
+7.Intel:      0
+8.AMD:        0
+9.ATI:        0
+10.NVidia:    0
+11.Chevy:     0
+12.Jeep:      0
+
+The prices of stock today are as follows:
+1.Microsoft: $102   -149
+2.Sony:      $452   +46
+3.Nintendo:  $0     -149
+4.NASDAQ:    $422   +11
+5.Ford:      $72    -154
+6.AOL:       $302   +6
+7.Intel:     $442   +51
+8.AMD:       $292   -19
+9.ATI:       $392   +46
+10.NVidia:   $392   +51
+11.Chevy:    $332   -19
+12.Jeep:     $0     -149
+
+!!The most expensive stock is Sony.
+The stock market crashed! You must sell all stocks that bottomed out for $1
+!!Nintendo bottomed out. You get 2 dollars for all you stock.
+!!Jeep bottomed out. You get 0 dollars for all you stock.
+You recieved a total of $2 for your stocks.
+Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?
+>>Press space bar to continue.
+<clear>Today is January 3rd, 2005
+Today is your 3rd day.
+You have $780
+You Owe $1030 for you loan.
+You have the following stock:
+1.Microsoft:  0
+2.Sony:       0
+3.Nintendo:   0
+4.NASDAQ:     0
+5.Ford:       0
+6.AOL:        0
+7.Intel:      0
+8.AMD:        0
+9.ATI:        0
+10.NVidia:    0
+11.Chevy:     0
+12.Jeep:      0
+
+The prices of stock today are as follows:
+1.Microsoft: $0     -149
+2.Sony:      $498   +46
+3.Nintendo:  $0     -149
+4.NASDAQ:    $433   +11
+5.Ford:      $0     -154
+6.AOL:       $308   +6
+7.Intel:     $493   +51
+8.AMD:       $273   -19
+9.ATI:       $438   +46
+10.NVidia:   $443   +51
+11.Chevy:    $313   -19
+12.Jeep:     $0     -149
+
+!!The most expensive stock is Sony.
+The stock market crashed! You must sell all stocks that bottomed out for $1
+!!Microsoft bottomed out. You get 0 dollars for all you stock.
+!!Nintendo bottomed out. You get 0 dollars for all you stock.
+!!Ford bottomed out. You get 0 dollars for all you stock.
+!!Jeep bottomed out. You get 0 dollars for all you stock.
+You recieved a total of $0 for your stocks.
+Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?
+>>
+)screen";
   EXPECT_EQ(out.str(), expected);
   EXPECT_EQ(platform.pauses, 3);
   EXPECT_EQ(state.day, 3);
@@ -149,10 +215,15 @@ std::vector<std::string> split_lines(const std::string& text) {
 const std::regex PRICE_LINE(R"((\d+\.\w+: +\$)(\d+)( +)([+-]\d+))");
 
 // The real binary reads the real clock, so its prices can't be known in advance: each price line
-// keeps its label and shows "<price>" for its figures, and the rest of the screen compares whole.
-std::string mask_prices(const std::string& screen) {
+// keeps its label and shows "<price>" for its figures, and the market news that follows from the
+// prices (the notices and any crash) is left out. The rest of the screen compares whole.
+std::string mask_market(const std::string& screen) {
   std::string masked;
   for (const std::string& line : split_lines(screen)) {
+    if (line.starts_with("!!") || line.starts_with("The stock market crashed!") ||
+        line.starts_with("You recieved a total of $")) {
+      continue;
+    }
     std::smatch match;
     masked += std::regex_match(line, match, PRICE_LINE) ? match[1].str() + "<price>" : line;
     masked += '\n';
@@ -181,12 +252,13 @@ TEST(Binary, PlaysFromAPipeAndEndsCleanlyAtTheEndOfInput) {
 
   const Finished game = run_binary(dir.path(), "x p\np\n");
 
-  const std::string report =
-      "You have $1000\nYou Owe $1000 for you loan.\n" + holdings("0") + MASKED_PRICES;
-  EXPECT_EQ(mask_prices(game.output), WELCOME + date_lines("first", "first") + report + MENU +
-                                          INVALID + MENU + END_OF_DAY + date_lines("2nd", "2nd") +
-                                          report + MENU + END_OF_DAY + date_lines("3rd", "3rd") +
-                                          report + MENU + "\n");
+  const auto day = [](const std::string& ordinal, const std::string& loan) {
+    return date_lines(ordinal, ordinal) + "You have $1000\nYou Owe $" + loan + " for you loan.\n" +
+           holdings("0") + MASKED_PRICES + "\n";
+  };
+  EXPECT_EQ(mask_market(game.output), WELCOME + day("first", "1010") + MENU + INVALID + MENU +
+                                          END_OF_DAY + day("2nd", "1020") + MENU + END_OF_DAY +
+                                          day("3rd", "1030") + MENU + "\n");
   ASSERT_TRUE(WIFEXITED(game.status));
   EXPECT_EQ(WEXITSTATUS(game.status), 0);
   EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40");

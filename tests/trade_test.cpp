@@ -15,8 +15,7 @@ const std::string BUY = "Press the number of the stock you wish to purchase.\n>>
 const std::string SELL = "Press the number of the stock you wish to sell.\n>>";
 const std::string AGAIN = "Please type a whole number from -2147483648 to 2147483647.\n>>";
 const std::string NO_STOCK = "There is no such stock. The stocks are numbered 1 to 12.\n";
-const std::string TOO_LARGE =
-    "That trade is too large for this game to count. Nothing was traded.\n";
+const std::string TOO_LARGE = "That is more than this game can count. Nothing was changed.\n";
 
 struct Case {
   const char* name;

@@ -2,8 +2,10 @@
 
 #include <ostream>
 
+#include "career/loan.hpp"
 #include "commands/trade.hpp"
 #include "console/console.hpp"
+#include "scores/high_score.hpp"
 
 namespace commands {
 
@@ -27,6 +29,18 @@ bool run_menu(game::GameState& state, game::Io& io) {
       case 'S':
       case 's':
         if (!sell_stock(state, io)) {
+          return false;
+        }
+        break;
+      case 'L':
+      case 'l':
+        if (!career::loan_dialog(state, io)) {
+          return false;
+        }
+        break;
+      case 'H':
+      case 'h':
+        if (!scores::save_high_score(state, io)) {
           return false;
         }
         break;

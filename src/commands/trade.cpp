@@ -11,19 +11,8 @@ namespace commands {
 
 namespace {
 
-// What a trade leaves behind, once it is known to fit 32 bits.
-struct Trade {
-  std::int32_t holdings;
-  std::int32_t money;
-};
-
-void say(std::ostream& out, const char* line) {
-  out << line;
-  console::end_line(out);
-}
-
 void ask(std::ostream& out, const char* question) {
-  say(out, question);
+  console::print_line(out, question);
   console::print_marker(out);
 }
 
@@ -41,22 +30,24 @@ StockChoice ask_stock(game::Io& io, const char* question) {
     return {std::nullopt, true};
   }
   if (*number < 1 || *number > static_cast<std::int32_t>(market::STOCK_COUNT)) {
-    say(io.out, "There is no such stock. The stocks are numbered 1 to 12.");
+    console::print_line(io.out, "There is no such stock. The stocks are numbered 1 to 12.");
     return {};
   }
   return {static_cast<std::size_t>(*number - 1)};
 }
 
-// Empty (and the player told) when the cost, the holdings or the cash would leave 32 bits.
-std::optional<Trade> fitting_trade(std::int64_t cost, std::int64_t holdings, std::int64_t money,
-                                   std::ostream& out) {
-  const auto new_holdings = game::fit_32(holdings);
-  const auto new_money = game::fit_32(money);
-  if (!game::fit_32(cost) || !new_holdings || !new_money) {
-    say(out, "That trade is too large for this game to count. Nothing was traded.");
-    return std::nullopt;
+// Makes the trade, or refuses it (and tells the player) when the cost, the holdings or the cash
+// would leave 32 bits.
+bool trade(game::GameState& state, std::size_t slot, std::int64_t cost, std::int64_t holdings,
+           std::int64_t money, std::ostream& out) {
+  if (!game::all_fit_32({cost, holdings, money})) {
+    console::print_line(out, game::OUT_OF_RANGE);
+    return false;
   }
-  return Trade{*new_holdings, *new_money};
+  console::print_line(out, "Congratulations");
+  state.stock_num[slot] = static_cast<std::int32_t>(holdings);
+  state.money = static_cast<std::int32_t>(money);
+  return true;
 }
 
 }  // namespace
@@ -69,7 +60,7 @@ bool buy_stock(game::GameState& state, game::Io& io) {
   const std::size_t slot = *toBuy.slot;
   const std::int32_t price = state.stock_cost[slot];
   if (price <= 0) {  // a price is never below 0; the test also keeps the division safe
-    say(io.out, "That company is surrently out of business.");
+    console::print_line(io.out, "That company is surrently out of business.");
     return true;
   }
   const std::int32_t maxbuyable = state.money / price;
@@ -82,17 +73,13 @@ bool buy_stock(game::GameState& state, game::Io& io) {
   }
   const std::int64_t cost = std::int64_t{*howMany} * price;
   if (cost > state.money) {
-    say(io.out, "You can't afford that many");
+    console::print_line(io.out, "You can't afford that many");
     return true;
   }
-  const auto trade = fitting_trade(cost, std::int64_t{state.stock_num[slot]} + *howMany,
-                                   state.money - cost, io.out);
-  if (!trade) {
+  if (!trade(state, slot, cost, std::int64_t{state.stock_num[slot]} + *howMany, state.money - cost,
+             io.out)) {
     return true;
   }
-  say(io.out, "Congratulations");
-  state.stock_num[slot] = trade->holdings;
-  state.money = trade->money;
   io.out << "You have $" << state.money << " left";
   console::end_line(io.out);
   return true;
@@ -112,18 +99,14 @@ bool sell_stock(game::GameState& state, game::Io& io) {
     return false;
   }
   if (state.stock_num[slot] < *howMany) {
-    say(io.out, "You don't have that much stock.");
+    console::print_line(io.out, "You don't have that much stock.");
     return true;
   }
   const std::int64_t proceeds = std::int64_t{state.stock_cost[slot]} * *howMany;
-  const auto trade = fitting_trade(proceeds, std::int64_t{state.stock_num[slot]} - *howMany,
-                                   state.money + proceeds, io.out);
-  if (!trade) {
+  if (!trade(state, slot, proceeds, std::int64_t{state.stock_num[slot]} - *howMany,
+             state.money + proceeds, io.out)) {
     return true;
   }
-  say(io.out, "Congratulations");
-  state.stock_num[slot] = trade->holdings;
-  state.money = trade->money;
   io.out << "You now have $" << state.money;
   console::end_line(io.out);
   return true;

@@ -68,6 +68,11 @@ void print_change(std::ostream& out, std::int32_t change) {
 
 void end_line(std::ostream& out) { out << '\n' << std::flush; }
 
+void print_line(std::ostream& out, std::string_view text) {
+  out << text;
+  end_line(out);
+}
+
 void print_marker(std::ostream& out) { out << ">>" << std::flush; }
 
 std::optional<char> read_letter(std::istream& in) {

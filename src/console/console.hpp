@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -19,6 +20,9 @@ void print_change(std::ostream& out, std::int32_t change);
 
 // Ends the line and pushes everything written so far to the screen.
 void end_line(std::ostream& out);
+
+// The text, then the line end.
+void print_line(std::ostream& out, std::string_view text);
 
 // The input marker: the player types right after it, on the same line.
 void print_marker(std::ostream& out);

@@ -2,11 +2,15 @@
 
 #include <ostream>
 
+#include "career/career.hpp"
+#include "career/loan.hpp"
 #include "commands/menu.hpp"
 #include "console/console.hpp"
 #include "game/arithmetic.hpp"
+#include "market/notices.hpp"
 #include "market/prices.hpp"
 #include "market/report.hpp"
+#include "scores/high_score.hpp"
 #include "scores/score_file.hpp"
 
 namespace game {
@@ -47,8 +51,13 @@ bool show_welcome(const GameState& state, Io& io) {
 bool run_day(GameState& state, Io& io) {
   market::move_prices(state, io.platform);
   advance_calendar(state);
+  career::apply_career_rules(state, io.out);
+  career::accrue_interest(state);
   print_date_lines(state, io.out);
   market::print_report(state, io.out);
+  scores::check_high_score(state, io.score_file, io.out);
+  market::print_market_notices(state, io.out);
+  market::settle_crash(state, io.out);
   if (!commands::run_menu(state, io)) {
     return false;
   }

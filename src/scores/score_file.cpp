@@ -34,10 +34,25 @@ void load_high_score(game::GameState& state, const std::filesystem::path& file, 
 
 bool store_high_score(const std::filesystem::path& file, std::int32_t score, std::string_view name,
                       std::int32_t days) {
-  std::ofstream fout(file, std::ios::trunc);
+  // The record is written beside the file and then moved over it, so the old record stays whole
+  // until the new one is complete.
+  std::filesystem::path temporary = file;
+  temporary += ".new";
+  std::ofstream fout(temporary, std::ios::trunc);
+  if (!fout.is_open()) {
+    return false;
+  }
   fout << score << ' ' << name << ' ' << days << '\n';
   fout.close();
-  return static_cast<bool>(fout);
+  std::error_code error;
+  if (fout) {
+    std::filesystem::rename(temporary, file, error);
+    if (!error) {
+      return true;
+    }
+  }
+  std::filesystem::remove(temporary, error);
+  return false;
 }
 
 }  // namespace scores

@@ -19,7 +19,8 @@ enum class Load {
 // not read leaves its field, and those after it, as they were; nothing is reported.
 void load_high_score(game::GameState& state, const std::filesystem::path& file, Load form);
 
-// Replaces the file's contents with the given record. False when it could not be written.
+// Replaces the file with the given record. False when it could not be written; the old record
+// is then left as it was.
 bool store_high_score(const std::filesystem::path& file, std::int32_t score, std::string_view name,
                       std::int32_t days);
 

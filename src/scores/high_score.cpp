@@ -1,0 +1,51 @@
+#include "scores/high_score.hpp"
+
+#include <ostream>
+
+#include "console/console.hpp"
+#include "scores/score_file.hpp"
+
+namespace scores {
+
+namespace {
+
+// Cash less loan, exact: the difference of two 32-bit values may not fit 32 bits.
+std::int64_t score(const game::GameState& state) {
+  return std::int64_t{state.money} - state.loanOwed;
+}
+
+}  // namespace
+
+void check_high_score(game::GameState& state, const std::filesystem::path& file,
+                      std::ostream& out) {
+  load_high_score(state, file, Load::score_only);
+  if (score(state) > state.highscore) {
+    console::print_line(out, "!!!!!!You have a new High score! save it!!!!!");
+  }
+  console::end_line(out);
+}
+
+bool save_high_score(game::GameState& state, game::Io& io) {
+  load_high_score(state, io.score_file, Load::score_only);
+  if (score(state) < state.highscore) {
+    console::print_line(io.out,
+                        "Your score minus the loan isn't the high score. Keep playing, though! \n"
+                        "And try to pay off your loan.");
+    return true;
+  }
+  io.out << "What is your name? \n>>" << std::flush;
+  const auto name = console::read_word(io.in);
+  if (!name) {
+    return false;
+  }
+  if (store_high_score(io.score_file, state.money, *name, state.day)) {
+    console::print_line(io.out,
+                        "Congratulations! You will forever go down as the high-\n"
+                        "score bearer. Until someone else beats you.");
+  } else {
+    console::print_line(io.out, "The high score could not be saved; the old record stands.");
+  }
+  return true;
+}
+
+}  // namespace scores
