@@ -9,6 +9,7 @@
 #include "fake_platform.hpp"
 #include "game/game_state.hpp"
 #include "market/generator.hpp"
+#include "market/notices.hpp"
 #include "market/prices.hpp"
 #include "market/report.hpp"
 #include "market/stock_table.hpp"
@@ -165,6 +166,108 @@ TEST(MovePrices, ABottomedOutStockRisesAgainByItsChange) {
       EXPECT_EQ(state.stock_cost[slot], std::max(state.stock_change_cost[slot], 0));
     }
   }
+}
+
+std::string notices_for(const game::PerStock& prices) {
+  game::GameState state;
+  state.stock_cost = prices;
+  std::ostringstream out;
+  market::print_market_notices(state, out);
+  return out.str();
+}
+
+TEST(Notices, NameTheCheapestAndTheDearestWithTheLowestNumberAmongEquals) {
+  const struct {
+    const char* name;
+    game::PerStock prices;
+    const char* notices;
+  } rows[] = {
+      {"initial prices",
+       {400, 360, 260, 400, 380, 290, 340, 330, 300, 290, 370, 270},
+       "!!The least expensive stock is Nintendo.\n!!The most expensive stock is Microsoft.\n"},
+      {"a tie for the lowest",
+       {100, 100, 200, 200, 200, 200, 200, 200, 200, 200, 200, 300},
+       "!!The least expensive stock is Microsoft.\n!!The most expensive stock is Jeep.\n"},
+      {"all equal",
+       {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50},
+       "!!The least expensive stock is Microsoft.\n!!The most expensive stock is Microsoft.\n"},
+      {"one at 0",
+       {100, 100, 200, 200, 200, 200, 0, 200, 200, 999, 200, 300},
+       "!!The most expensive stock is NVidia.\n"},
+      {"all at 0", {}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(notices_for(row.prices), row.notices);
+  }
+}
+
+TEST(Notices, EveryStockHasItsOwnName) {
+  const char* const names[] = {"Microsoft", "Sony", "Nintendo", "NASDAQ", "Ford",  "AOL",
+                               "Intel",     "AMD",  "ATI",      "NVidia", "Chevy", "Jeep"};
+  for (std::size_t slot = 0; slot < market::STOCK_COUNT; ++slot) {
+    SCOPED_TRACE(names[slot]);
+    game::PerStock prices;
+    prices.fill(200);
+    prices[slot] = 1;
+    const std::string name = names[slot];
+    const std::string first_other = slot == 0 ? "Sony" : "Microsoft";
+    EXPECT_EQ(notices_for(prices), "!!The least expensive stock is " + name +
+                                       ".\n!!The most expensive stock is " + first_other + ".\n");
+    prices.fill(200);
+    prices[slot] = 201;
+    EXPECT_EQ(notices_for(prices), "!!The least expensive stock is " + first_other +
+                                       ".\n!!The most expensive stock is " + name + ".\n");
+  }
+}
+
+TEST(Crash, NothingHappensWhileNoPriceIsZero) {
+  game::GameState state;
+  state.stock_num.fill(5);
+  std::ostringstream out;
+
+  market::settle_crash(state, out);
+
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(state.money, 1000);
+  EXPECT_EQ(state.stock_num[0], 5);
+}
+
+TEST(Crash, PaysADollarAShareForEveryStockAtZero) {
+  game::GameState state;
+  state.stock_cost[SONY] = 0;
+  state.stock_cost[ATI] = 0;
+  state.stock_cost[JEEP] = 0;
+  state.stock_cost[AOL] = 0;
+  state.stock_num = {3, 10, 0, 0, 0, 0, 0, 0, 25, 0, 0, -7};
+  std::ostringstream out;
+
+  market::settle_crash(state, out);
+
+  EXPECT_EQ(out.str(),
+            "The stock market crashed! You must sell all stocks that bottomed out for $1\n"
+            "!!Sony bottomed out. You get 10 dollars for all you stock.\n"
+            "!!AOL bottomed out. You get 0 dollars for all you stock.\n"
+            "!!ATI Tech bottomed out. You get 25 dollars for all you stock.\n"
+            "!!Jeep bottomed out. You get -7 dollars for all you stock.\n"
+            "You recieved a total of $28 for your stocks.\n");
+  EXPECT_EQ(state.money, 1028);
+  EXPECT_EQ(state.stock_num, (game::PerStock{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(state.stock_cost[SONY], 0);  // it stays at 0 until tomorrow's move
+}
+
+TEST(Crash, ThePayoutStopsAtTheLargestAmountInsteadOfWrapping) {
+  game::GameState state;
+  state.stock_cost[MICROSOFT] = 0;
+  state.stock_cost[SONY] = 0;
+  state.stock_num[MICROSOFT] = 2147483647;
+  state.stock_num[SONY] = 2147483647;
+  std::ostringstream out;
+
+  market::settle_crash(state, out);
+
+  EXPECT_TRUE(out.str().ends_with("You recieved a total of $2147483647 for your stocks.\n"));
+  EXPECT_EQ(state.money, 2147483647);
 }
 
 TEST(Report, LaysOutTheAccountHoldingsAndPrices) {

@@ -1,0 +1,176 @@
+// The daily high-score notice and the High Score save command, against a real score file.
+#include "scores/high_score.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "fake_platform.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+const std::string NOTICE = "!!!!!!You have a new High score! save it!!!!!\n";
+const std::string ASK_NAME = "What is your name? \n>>";
+const std::string SAVED =
+    "Congratulations! You will forever go down as the high-\n"
+    "score bearer. Until someone else beats you.\n";
+const std::string REFUSED =
+    "Your score minus the loan isn't the high score. Keep playing, though! \n"
+    "And try to pay off your loan.\n";
+const std::string NOT_SAVED = "The high score could not be saved; the old record stands.\n";
+
+game::GameState account(std::int32_t money, std::int32_t loan) {
+  game::GameState state;
+  state.money = money;
+  state.loanOwed = loan;
+  state.day = 12;
+  return state;
+}
+
+TEST(HighScoreNotice, OnlyWhenCashLessLoanBeatsTheStoredScore) {
+  const struct {
+    std::int32_t money, loan;
+    const char* stored;
+    std::string screen;
+  } rows[] = {
+      {3000, 1000, "1500 Trader 40", NOTICE + "\n"},
+      {2500, 1000, "1500 Trader 40", "\n"},  // equal is not beaten
+      {2499, 1000, "1500 Trader 40", "\n"},
+      {200, 700, "-600 Trader 40", NOTICE + "\n"},
+      {200, 700, "0 Trader 40", "\n"},
+      {-2147483647 - 1, 2147483647, "-2147483648 Trader 40", "\n"},
+      {2147483647, -2147483647 - 1, "2147483647 Trader 40", NOTICE + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    TempDir dir;
+    dir.write("scores.txt", row.stored);
+    game::GameState state = account(row.money, row.loan);
+    std::ostringstream out;
+
+    scores::check_high_score(state, dir / "scores.txt", out);
+
+    EXPECT_EQ(out.str(), row.screen);
+    EXPECT_EQ(dir.read("scores.txt"), row.stored);
+  }
+}
+
+TEST(HighScoreNotice, ReadsTheStoredScoreAfreshAndKeepsItWhenTheFileHasNone) {
+  TempDir dir;
+  game::GameState state = account(3000, 1000);
+  state.highscore = 5000;
+  std::ostringstream out;
+
+  scores::check_high_score(state, dir / "scores.txt", out);  // no file: 5000 stands
+  dir.write("scores.txt", "1500 Trader 40");
+  scores::check_high_score(state, dir / "scores.txt", out);
+
+  EXPECT_EQ(out.str(), "\n" + NOTICE + "\n");
+  EXPECT_EQ(state.highscore, 1500);
+  EXPECT_EQ(state.highname, "nobody");  // only the start-up load sets the name and days
+}
+
+struct Save {
+  bool went_on;
+  std::string screen;
+  std::string file;
+  std::string left;  // what the save left of the typed input
+};
+
+Save save(TempDir& dir, game::GameState& state, const std::string& typed) {
+  std::istringstream in(typed);
+  std::ostringstream out;
+  FakePlatform platform(out);
+  game::Io io{in, out, platform, dir / "scores.txt"};
+  const bool went_on = scores::save_high_score(state, io);
+  in.clear();
+  const bool file = std::filesystem::is_regular_file(dir / "scores.txt");
+  return {went_on,
+          out.str(),
+          file ? dir.read("scores.txt") : "<not a file>",
+          {std::istreambuf_iterator<char>(in), {}}};
+}
+
+TEST(HighScoreSave, StoresTheCashTheNameAndTheDayWhenTheScoreIsMatchedOrBeaten) {
+  const struct {
+    std::int32_t money, loan;
+    const char* stored;
+    std::string screen, file;
+  } rows[] = {
+      {3000, 1000, "1500 Trader 40", ASK_NAME + SAVED, "3000 Ann 12\n"},
+      {2500, 1000, "1500 Trader 40", ASK_NAME + SAVED, "2500 Ann 12\n"},
+      {2499, 1000, "1500 Trader 40", REFUSED, "1500 Trader 40"},
+      {200, 700, "-600 Trader 40", ASK_NAME + SAVED, "200 Ann 12\n"},
+      {200, 700, "0 Trader 40", REFUSED, "0 Trader 40"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    TempDir dir;
+    dir.write("scores.txt", row.stored);
+    game::GameState state = account(row.money, row.loan);
+
+    const Save done = save(dir, state, "Ann\n");
+
+    EXPECT_TRUE(done.went_on);
+    EXPECT_EQ(done.screen, row.screen);
+    EXPECT_EQ(done.file, row.file);
+    EXPECT_EQ(state.money, row.money);
+    EXPECT_EQ(state.loanOwed, row.loan);
+  }
+}
+
+TEST(HighScoreSave, ASecondSaveTheSameDayNeedsNoLoanOwed) {
+  TempDir dir;
+  game::GameState state = account(3000, 1000);
+  EXPECT_EQ(save(dir, state, "Ann").screen, ASK_NAME + SAVED);
+  EXPECT_EQ(save(dir, state, "Bob").screen, REFUSED);  // the file holds 3000 > 3000 - 1000
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 12\n");
+
+  state.loanOwed = 0;
+  EXPECT_EQ(save(dir, state, "Bob").screen, ASK_NAME + SAVED);
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Bob 12\n");
+}
+
+TEST(HighScoreSave, TakesOneWordOfAtMost49Characters) {
+  TempDir dir;
+  game::GameState state = account(3000, 0);
+
+  const Save two_words = save(dir, state, "Ann Lee\np\n");
+  EXPECT_EQ(two_words.file, "3000 Ann 12\n");
+  EXPECT_EQ(two_words.left, " Lee\np\n");  // the menu takes these as its next letters
+
+  const std::string long_name(60, 'x');
+  const Save long_one = save(dir, state, long_name + " p");
+  EXPECT_EQ(long_one.file, "3000 " + std::string(49, 'x') + " 12\n");
+  EXPECT_EQ(long_one.left, " p");
+}
+
+TEST(HighScoreSave, AStoreThatFailsIsReportedAndTheOldRecordStays) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "scores.txt");
+  game::GameState state = account(3000, 0);
+
+  const Save done = save(dir, state, "Ann");
+
+  EXPECT_TRUE(done.went_on);
+  EXPECT_EQ(done.screen, ASK_NAME + NOT_SAVED);
+  EXPECT_EQ(done.file, "<not a file>");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "scores.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
+}
+
+TEST(HighScoreSave, TheEndOfInputBeforeTheNameStoresNothing) {
+  TempDir dir;
+  dir.write("scores.txt", "1500 Trader 40");
+  game::GameState state = account(3000, 0);
+
+  const Save done = save(dir, state, "  \n");
+
+  EXPECT_FALSE(done.went_on);
+  EXPECT_EQ(done.screen, ASK_NAME);
+  EXPECT_EQ(done.file, "1500 Trader 40");
+}
+
+}  // namespace
