@@ -184,6 +184,64 @@ Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?
   EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40\n");  // a game is never saved
 }
 
+// Splits a whole game's output into the screens the player saw, one per clear.
+std::vector<std::string> screens(const std::string& output) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  for (std::size_t clear; (clear = output.find("<clear>", start)) != std::string::npos;) {
+    result.push_back(output.substr(start, clear - start));
+    start = clear + 7;
+  }
+  result.push_back(output.substr(start));
+  return result;
+}
+
+// Borrow up to the limit, sell Sony short to lift cash to 9456, and pass a month of days: hired
+// the next day, then the salary paid on the first of February lifts cash past the raise the same
+// day.
+TEST(Session, AMonthOfDaysWithAJobAndAPayday) {
+  TempDir dir;
+  std::string typed = "l t 3990 b 2 -11 p";
+  for (int day = 2; day <= 30; ++day) {
+    typed += " p";
+  }
+  std::istringstream in(typed);
+  std::ostringstream out;
+  FakePlatform platform(out);
+  game::Io io{in, out, platform, dir / "scores.txt"};
+  game::GameState state;
+
+  game::run_game(state, io);
+
+  const std::vector<std::string> days = screens(out.str());
+  ASSERT_EQ(days.size(), 32u);  // the welcome, then days 1 to 31
+  EXPECT_NE(days[1].find("You owe $1010. What would you like to do? \n"), std::string::npos);
+  EXPECT_NE(days[1].find(">>How many? Max :12\n>>Congratulations\nYou have $9456 left\n"),
+            std::string::npos);
+  EXPECT_TRUE(days[2].starts_with(
+      "Your profitability has been noted by major stock brockerage houses and \n"
+      "You've been hired for $1000 a month.\n"
+      "Today is January 2nd, 2005\nToday is your 2nd day.\n"
+      "You have $9456\nYou are being paid $1000 a month.\nYou Owe $5050 for you loan.\n"))
+      << days[2];
+  for (std::size_t day = 3; day <= 29; ++day) {
+    SCOPED_TRACE(day);
+    EXPECT_TRUE(days[day].starts_with("Today is January ")) << days[day];  // no career news
+    EXPECT_NE(days[day].find("You have $9456\nYou are being paid $1000 a month.\n"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(
+      days[30].starts_with("You've recieved a $1000/m raise\n"
+                           "Today is February first, 2005\nToday is your 30th day.\n"
+                           "You have $10456\nYou are being paid $2000 a month.\n"))
+      << days[30];
+  EXPECT_TRUE(days[31].starts_with("Today is February 2nd, 2005\n")) << days[31];
+  EXPECT_EQ(state.money, 10456);
+  EXPECT_EQ(state.monthlyPay, 2000);
+  EXPECT_EQ(state.stock_num[1], -11);
+  EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt"));
+}
+
 TEST(Session, TheGameEndsWhenTheKeyboardGoesAwayDuringAPause) {
   std::istringstream in("p\np\n");
   std::ostringstream out;
@@ -220,7 +278,8 @@ const std::regex PRICE_LINE(R"((\d+\.\w+: +\$)(\d+)( +)([+-]\d+))");
 std::string mask_market(const std::string& screen) {
   std::string masked;
   for (const std::string& line : split_lines(screen)) {
-    if (line.starts_with("!!") || line.starts_with("The stock market crashed!") ||
+    if (line.starts_with("!!The ") || line.find(" bottomed out. You get ") != std::string::npos ||
+        line.starts_with("The stock market crashed!") ||
         line.starts_with("You recieved a total of $")) {
       continue;
     }
@@ -321,6 +380,44 @@ TEST(Binary, BuysAShareAndSeesItTheNextDayAtTheMovedPrice) {
   }
   ASSERT_TRUE(WIFEXITED(game.status));
   EXPECT_EQ(WEXITSTATUS(game.status), 0);
+}
+
+TEST(Binary, ALoanAShortSaleTheWholeCareerAndAHighScore) {
+  TempDir dir;
+
+  const Finished game = run_binary(dir.path(), "l t 3990 b 1 -100 p h Ann h p\n");
+
+  ASSERT_TRUE(WIFEXITED(game.status));
+  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  const std::vector<Price> day1 = prices_after(split_lines(game.output), 0);
+  ASSERT_EQ(day1.size(), 12u);
+  const std::string cash = std::to_string(4990 + 100 * day1[0].price);
+  EXPECT_EQ(dir.read("scores.txt"), cash + " Ann 2\n");
+
+  // Day 2, from the career news at its top to its pause, every phase in its place.
+  std::string holdings_then = holdings("0");
+  holdings_then.replace(holdings_then.find("1.Microsoft:  0"), 15, "1.Microsoft:  -100");
+  const std::string day2 =
+      "Your profitability has been noted by major stock brockerage houses and \n"
+      "You've been hired for $1000 a month.\n"
+      "You've recieved a $1000/m raise\n"
+      "you've been promoted at your brokerage house, your pay is now $4,500/n.\n"
+      "You bought a Porsche, it looks great.\n" +
+      date_lines("2nd", "2nd") + "You have $" + cash +
+      "\nYou are being paid $4500 a month.\nYou Owe $5050 for you loan.\n" + holdings_then +
+      MASKED_PRICES + "!!!!!!You have a new High score! save it!!!!!\n\n" + MENU +
+      "What is your name? \n>>"
+      "Congratulations! You will forever go down as the high-\n"
+      "score bearer. Until someone else beats you.\n" +
+      MENU +
+      "Your score minus the loan isn't the high score. Keep playing, though! \n"
+      "And try to pay off your loan.\n" +
+      MENU + END_OF_DAY;
+  const std::string masked = mask_market(game.output);
+  const std::size_t day2_start = masked.find(END_OF_DAY) + END_OF_DAY.size();
+  EXPECT_EQ(masked.substr(day2_start, day2.size()), day2);
+  // The market news comes right after the empty line that ends the high-score check.
+  EXPECT_NE(game.output.find("save it!!!!!\n\n!!The "), std::string::npos);
 }
 
 TEST(Binary, StartsWithoutAScoreFile) {
