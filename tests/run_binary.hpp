@@ -3,62 +3,144 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 struct Finished {
   std::string output;
   int status = 0;  // as waitpid gives it
 };
 
-inline Finished run_binary(const std::filesystem::path& folder, const std::string& input) {
-  int to_game[2];
-  int from_game[2];
-  if (pipe(to_game) != 0 || pipe(from_game) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid == 0) {
-    dup2(to_game[0], STDIN_FILENO);
-    dup2(from_game[1], STDOUT_FILENO);
+// A game under way, fed and read by the test as it goes.
+class RunningGame {
+ public:
+  explicit RunningGame(const std::filesystem::path& folder) {
+    int to_game[2];
+    int from_game[2];
+    if (pipe2(to_game, O_CLOEXEC) != 0 || pipe2(from_game, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    pid_ = fork();
+    if (pid_ < 0) {
+      throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+      dup2(to_game[0], STDIN_FILENO);
+      dup2(from_game[1], STDOUT_FILENO);
+      if (chdir(folder.c_str()) == 0) {
+        execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
     close(to_game[0]);
-    close(to_game[1]);
-    close(from_game[0]);
     close(from_game[1]);
-    if (chdir(folder.c_str()) == 0) {
-      execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
-    }
-    _exit(127);
+    input_ = to_game[1];
+    output_ = from_game[0];
+    // A blocking write of a long input could wait for the game while the game waits for us to
+    // read its output.
+    fcntl(input_, F_SETFL, O_NONBLOCK);
+    // The game may stop reading before it has had all its input: never die of a closed pipe.
+    old_sigpipe_ = signal(SIGPIPE, SIG_IGN);
   }
-  close(to_game[0]);
-  close(from_game[1]);
 
-  // The game may stop reading before it has had all of it: never die of a closed pipe here.
-  const auto old_pipe = signal(SIGPIPE, SIG_IGN);
-  for (std::size_t sent = 0; sent < input.size();) {
-    const ssize_t n = write(to_game[1], input.data() + sent, input.size() - sent);
+  ~RunningGame() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      finish();
+    }
+    signal(SIGPIPE, old_sigpipe_);
+  }
+
+  RunningGame(const RunningGame&) = delete;
+  RunningGame& operator=(const RunningGame&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Types `text`, reading the game's output meanwhile so that neither side can block the other.
+  void send(std::string_view text) {
+    while (!text.empty() && input_ >= 0) {
+      pollfd fds[] = {{input_, POLLOUT, 0}, {output_, POLLIN, 0}};
+      poll(fds, output_ >= 0 ? 2 : 1, -1);
+      if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+        read_some();
+      }
+      if ((fds[0].revents & (POLLOUT | POLLERR)) != 0) {
+        const ssize_t n = write(input_, text.data(), text.size());
+        if (n < 0 && errno == EAGAIN) {
+          continue;
+        }
+        if (n <= 0) {
+          close_input();  // the game has ended
+          return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+  }
+
+  void close_input() {
+    if (input_ >= 0) {
+      close(input_);
+      input_ = -1;
+    }
+  }
+
+  // Reads until the output so far contains `text`; false when the output ends first.
+  bool read_until(std::string_view text) {
+    while (output_so_far_.find(text) == std::string::npos) {
+      if (!read_some()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Closes the input, reads the output to its end and waits for the game to exit.
+  Finished finish() {
+    close_input();
+    while (read_some()) {
+    }
+    Finished finished{output_so_far_, 0};
+    if (pid_ > 0) {
+      waitpid(pid_, &finished.status, 0);
+      pid_ = -1;
+    }
+    return finished;
+  }
+
+ private:
+  bool read_some() {
+    if (output_ < 0) {
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t n = read(output_, buffer, sizeof buffer);
     if (n <= 0) {
-      break;
+      close(output_);
+      output_ = -1;
+      return false;
     }
-    sent += static_cast<std::size_t>(n);
+    output_so_far_.append(buffer, static_cast<std::size_t>(n));
+    return true;
   }
-  close(to_game[1]);
-  signal(SIGPIPE, old_pipe);
 
-  Finished finished;
-  char buffer[4096];
-  for (ssize_t n; (n = read(from_game[0], buffer, sizeof buffer)) > 0;) {
-    finished.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(from_game[0]);
-  waitpid(pid, &finished.status, 0);
-  return finished;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string output_so_far_;
+  void (*old_sigpipe_)(int) = SIG_DFL;
+};
+
+inline Finished run_binary(const std::filesystem::path& folder, const std::string& input) {
+  RunningGame game(folder);
+  game.send(input);
+  return game.finish();
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "console/console.hpp"
+#include "scores/record_file.hpp"
 #include "scores/score_file.hpp"
 
 namespace scores {
@@ -26,19 +27,33 @@ void check_high_score(game::GameState& state, const std::filesystem::path& file,
 }
 
 bool save_high_score(game::GameState& state, game::Io& io) {
-  load_high_score(state, io.score_file, Load::score_only);
-  if (score(state) < state.highscore) {
+  const auto refuse = [&io] {
     console::print_line(io.out,
                         "Your score minus the loan isn't the high score. Keep playing, though! \n"
                         "And try to pay off your loan.");
     return true;
+  };
+  load_high_score(state, io.score_file, Load::score_only);
+  if (score(state) < state.highscore) {
+    return refuse();
   }
   io.out << "What is your name? \n>>" << std::flush;
   const auto name = console::read_word(io.in);
   if (!name) {
     return false;
   }
-  if (store_high_score(io.score_file, state.money, *name, state.day)) {
+  bool stored = false;
+  {
+    // Another game may have saved while the name was typed: compare again under the lock, so a
+    // lower score never replaces a higher one.
+    const RecordLock lock(io.score_file);
+    load_high_score(state, io.score_file, Load::score_only);
+    if (score(state) < state.highscore) {
+      return refuse();
+    }
+    stored = store_high_score(io.score_file, state.money, *name, state.day);
+  }
+  if (stored) {
     console::print_line(io.out,
                         "Congratulations! You will forever go down as the high-\n"
                         "score bearer. Until someone else beats you.");

@@ -1,8 +1,11 @@
 #include "scores/score_file.hpp"
 
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "console/console.hpp"
+#include "scores/record_file.hpp"
 
 namespace scores {
 
@@ -17,6 +20,18 @@ bool read_integer(std::istream& fin, std::int32_t& value) {
   return true;
 }
 
+// The name is shown on the welcome screen: a control character from a damaged file must not
+// reach the terminal, where it could move the cursor or change colours.
+std::string printable(std::string name) {
+  for (char& c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7f) {
+      c = '?';
+    }
+  }
+  return name;
+}
+
 }  // namespace
 
 void load_high_score(game::GameState& state, const std::filesystem::path& file, Load form) {
@@ -28,31 +43,15 @@ void load_high_score(game::GameState& state, const std::filesystem::path& file, 
   if (!name) {
     return;
   }
-  state.highname = *name;
+  state.highname = printable(*name);
   read_integer(fin, state.highdays);
 }
 
 bool store_high_score(const std::filesystem::path& file, std::int32_t score, std::string_view name,
                       std::int32_t days) {
-  // The record is written beside the file and then moved over it, so the old record stays whole
-  // until the new one is complete.
-  std::filesystem::path temporary = file;
-  temporary += ".new";
-  std::ofstream fout(temporary, std::ios::trunc);
-  if (!fout.is_open()) {
-    return false;
-  }
-  fout << score << ' ' << name << ' ' << days << '\n';
-  fout.close();
-  std::error_code error;
-  if (fout) {
-    std::filesystem::rename(temporary, file, error);
-    if (!error) {
-      return true;
-    }
-  }
-  std::filesystem::remove(temporary, error);
-  return false;
+  std::ostringstream record;
+  record << score << ' ' << name << ' ' << days << '\n';
+  return replace_file(file, record.str());
 }
 
 }  // namespace scores

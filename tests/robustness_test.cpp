@@ -1,0 +1,170 @@
+// The real game against bad input, the 32-bit limits, a full disk, a kill in the middle of a save
+// and two games saving at once.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "run_binary.hpp"
+#include "scores/record_file.hpp"
+#include "scores/score_file.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+const std::string OLD_RECORD = "2500 Trader 40\n";
+const std::regex A_RECORD(R"(-?\d{1,10} [^\s]{1,49} \d{1,10}\n)");
+
+// Money enough for any save: a short sale of Microsoft, then the loan paid off.
+const std::string RICH = "b 1 -100 l p 99999 ";
+
+void expect_every_number_fits_32_bits(const std::string& output) {
+  static const std::regex number(R"(-?\d+)");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    const std::string digits = it->str();
+    ASSERT_LE(digits.size(), 11u) << digits;
+    const long long value = std::stoll(digits);
+    EXPECT_GE(value, -2147483648LL) << digits;
+    EXPECT_LE(value, 2147483647LL) << digits;
+  }
+}
+
+std::string noise(std::size_t size, unsigned seed) {
+  static const char keys[] = "bBsSlLhHpPtTx0123456789+- \n\t\x01\x7f\xff";
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof keys - 2);
+  std::string text(size, ' ');
+  for (char& c : text) {
+    c = keys[pick(generator)];
+  }
+  return text;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) {
+    result += text;
+  }
+  return result;
+}
+
+TEST(BadInput, NeverCrashesWrapsOrDamagesTheRecord) {
+  const struct {
+    const char* name;
+    std::string typed;
+  } rows[] = {
+      {"letters for a stock number", "b x 3\n2\np\n"},
+      {"letters for a quantity", "b 3 abc\n1\np\n"},
+      {"lone signs", "s - 3 + 1 p\n"},
+      {"a quantity that wraps to 50 elsewhere", "b 3 4294967346\n1\np\n"},
+      {"a stock number beyond 64 bits", "b 99999999999999999999 3 1 p\n"},
+      {"stock numbers outside 1 to 12", "b 0 s 13 b -1 B 2147483647 p\n"},
+      {"loans at the limits", "l t 2147483647 l p -2147483648 l p 2147483647 l x p p\n"},
+      {"trades at the limits", "b 1 -2147483648 s 2 -2147483648 b 3 2147483647 p\n"},
+      {"a name of 200 characters", RICH + "h " + std::string(200, 'n') + " p\n"},
+      {"the end in the middle of a purchase", "b"},
+      {"the end after the stock number", "b 3"},
+      {"the end in the middle of a sale", "s 3"},
+      {"the end in the loan dialogue", "l"},
+      {"the end before a loan amount", "l t"},
+      {"the end before a payment", "l p -"},
+      {"the end before the name", RICH + "h"},
+      {"NUL and binary bytes", std::string("b\0 3\xff\n1\np\n\0\0h\x1b[2J p", 24)},
+      {"noise", noise(100000, 1)},
+      {"more noise", noise(100000, 2)},
+      {"days at the limits",
+       repeated("b 1 -2000000 l p -2000000000 s 2 -2000000000 b 3 2147483647 h X p\n", 400)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.write("scores.txt", OLD_RECORD);
+
+    const Finished game = run_binary(dir.path(), row.typed);
+
+    ASSERT_TRUE(WIFEXITED(game.status));
+    EXPECT_EQ(WEXITSTATUS(game.status), 0);
+    EXPECT_TRUE(game.output.ends_with("\n"));
+    expect_every_number_fits_32_bits(game.output);
+    const std::string record = dir.read("scores.txt");
+    EXPECT_TRUE(record == OLD_RECORD || std::regex_match(record, A_RECORD)) << record;
+  }
+}
+
+TEST(ScoreFileSafety, AFullDiskLeavesTheOldRecordAndTheSaveSaysSo) {
+  TempDir dir;
+  dir.write("scores.txt", OLD_RECORD);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit full = saved;
+  full.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);  // the game inherits it
+
+  const Finished game = run_binary(dir.path(), RICH + "h Ann p\n");
+
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_TRUE(WIFEXITED(game.status));
+  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  EXPECT_NE(game.output.find("What is your name? \n>>"
+                             "The high score could not be saved; the old record stands.\n"),
+            std::string::npos);
+  EXPECT_EQ(game.output.find("Congratulations! You will"), std::string::npos);
+  EXPECT_EQ(dir.read("scores.txt"), OLD_RECORD);
+  EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
+}
+
+TEST(ScoreFileSafety, AGameKilledInTheMiddleOfASaveNeverLeavesATornRecord) {
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    dir.write("scores.txt", OLD_RECORD);
+    {
+      RunningGame game(dir.path());
+      game.send(RICH + repeated("h Ann h Bob p\n", 200));
+      ASSERT_TRUE(game.read_until("What is your name?"));
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(generator)));
+      kill(game.pid(), SIGKILL);
+      game.finish();
+    }
+    const std::string record = dir.read("scores.txt");
+    EXPECT_TRUE(record == OLD_RECORD || std::regex_match(record, A_RECORD)) << record;
+  }
+}
+
+TEST(ScoreFileSafety, ALowerScoreNeverReplacesAHigherOneSavedAnInstantEarlier) {
+  TempDir dir;
+  dir.write("scores.txt", OLD_RECORD);
+  // This test plays the other game: it holds the lock while the game is about to save, and
+  // stores a higher record in that moment.
+  auto lock = std::make_unique<scores::RecordLock>(dir / "scores.txt");
+  RunningGame game(dir.path());
+  game.send(RICH + "h Ann p\n");
+  ASSERT_TRUE(game.read_until("What is your name? \n>>"));
+  ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 2147483647, "Winner", 3));
+  game.close_input();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(dir.read("scores.txt"), "2147483647 Winner 3\n");  // the game waits for the lock
+
+  lock.reset();
+  const Finished finished = game.finish();
+
+  EXPECT_NE(finished.output.find(
+                "What is your name? \n>>"
+                "Your score minus the loan isn't the high score. Keep playing, though! \n"
+                "And try to pay off your loan.\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("scores.txt"), "2147483647 Winner 3\n");
+  ASSERT_TRUE(WIFEXITED(finished.status));
+  EXPECT_EQ(WEXITSTATUS(finished.status), 0);
+}
+
+}  // namespace
