@@ -36,6 +36,11 @@ void expect_every_number_fits_32_bits(const std::string& output) {
   }
 }
 
+template <std::size_t N>
+std::string with_nuls(const char (&text)[N]) {
+  return {text, N - 1};
+}
+
 std::string noise(std::size_t size, unsigned seed) {
   static const char keys[] = "bBsSlLhHpPtTx0123456789+- \n\t\x01\x7f\xff";
   std::mt19937 generator(seed);
@@ -76,7 +81,7 @@ TEST(BadInput, NeverCrashesWrapsOrDamagesTheRecord) {
       {"the end before a loan amount", "l t"},
       {"the end before a payment", "l p -"},
       {"the end before the name", RICH + "h"},
-      {"NUL and binary bytes", std::string("b\0 3\xff\n1\np\n\0\0h\x1b[2J p", 24)},
+      {"NUL and binary bytes", with_nuls("b\0 3\xff\n1\np\n\0\0h\x1b[2J p")},
       {"noise", noise(100000, 1)},
       {"more noise", noise(100000, 2)},
       {"days at the limits",
