@@ -9,6 +9,33 @@
 
 namespace commands {
 
+namespace {
+
+// Each runs one whole dialogue; false when the input ended in the middle of it.
+using Command = bool (*)(game::GameState&, game::Io&);
+
+// The command a letter chooses, in either case; none for any other letter.
+Command command_for(char letter) {
+  switch (letter) {
+    case 'B':
+    case 'b':
+      return buy_stock;
+    case 'S':
+    case 's':
+      return sell_stock;
+    case 'L':
+    case 'l':
+      return career::loan_dialog;
+    case 'H':
+    case 'h':
+      return scores::save_high_score;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 bool run_menu(game::GameState& state, game::Io& io) {
   bool doAgain = true;
   while (doAgain) {
@@ -19,39 +46,13 @@ bool run_menu(game::GameState& state, game::Io& io) {
     if (!whatToDo) {
       return false;
     }
-    switch (*whatToDo) {
-      case 'B':
-      case 'b':
-        if (!buy_stock(state, io)) {
-          return false;
-        }
-        break;
-      case 'S':
-      case 's':
-        if (!sell_stock(state, io)) {
-          return false;
-        }
-        break;
-      case 'L':
-      case 'l':
-        if (!career::loan_dialog(state, io)) {
-          return false;
-        }
-        break;
-      case 'H':
-      case 'h':
-        if (!scores::save_high_score(state, io)) {
-          return false;
-        }
-        break;
-      case 'P':
-      case 'p':
-        doAgain = false;
-        break;
-      default:
-        io.out << "Invalid entry. Please try again";
-        console::end_line(io.out);
-        break;
+    const Command command = command_for(*whatToDo);
+    if (*whatToDo == 'P' || *whatToDo == 'p') {
+      doAgain = false;
+    } else if (command == nullptr) {
+      console::print_line(io.out, "Invalid entry. Please try again");
+    } else if (!command(state, io)) {
+      return false;
     }
   }
   return true;
