@@ -103,4 +103,27 @@ TEST(ReadWord, StopsAtWhitespaceAndKeepsFortyNineCharacters) {
   EXPECT_EQ(console::read_word(in), std::nullopt);
 }
 
+TEST(ReadWord, NeverSplitsAUtf8CharacterAtTheCut) {
+  const std::string e_acute = "\xc3\xa9";
+  const std::string emoji = "\xf0\x9f\x98\x80";
+  const struct {
+    std::string typed, kept;
+  } rows[] = {
+      {std::string(48, 'a') + e_acute, std::string(48, 'a')},
+      {std::string(47, 'a') + e_acute + "b", std::string(47, 'a') + e_acute},
+      {std::string(46, 'a') + emoji, std::string(46, 'a')},
+      {std::string(45, 'a') + emoji + "bc", std::string(45, 'a') + emoji},
+      {std::string(47, 'a') + emoji, std::string(47, 'a')},
+      {std::string(48, 'a') + emoji, std::string(48, 'a')},
+      // Bytes that are no UTF-8 at all are cut where the limit falls.
+      {std::string(60, '\xff'), std::string(49, '\xff')},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    std::istringstream in(row.typed + " next");
+    EXPECT_EQ(console::read_word(in), row.kept);
+    EXPECT_EQ(console::read_word(in), "next");
+  }
+}
+
 }  // namespace

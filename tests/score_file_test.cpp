@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "expected_text.hpp"
 #include "fake_platform.hpp"
 #include "game/day_loop.hpp"
+#include "scores/high_score.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -70,6 +76,16 @@ const BrokenFile BROKEN_FILES[] = {
     // A control character in a name never reaches the terminal.
     {"control characters in the name", "2500 Ann\x1b[2J\x07 40", 2500, "Ann?[2J?", 40},
     {"a NUL in the name", std::string("2500 Ann\0Lee 40", 15), 2500, "Ann?Lee", 40},
+    // Nor does a C1 control, raw or encoded, nor a byte that is not UTF-8; real letters stay.
+    {"bad UTF-8 and C1 controls in the name",
+     "2500 Ann\xff\xc2\x9b\x9b\xed\xa0\x80Zo\xc3\xab\xe2\x82\xac 40", 2500,
+     "Ann??????Zo\xc3\xab\xe2\x82\xac", 40},
+    {"a long name cut inside a character", "2500 " + std::string(48, 'a') + "\xc3\xa9 40", 2500,
+     std::string(48, 'a'), 40},
+    // A record is read from the first few KiB only; what lies further is not there.
+    {"a record past the first 4 KiB", std::string(4096, ' ') + "2500 Trader 40", 0, "nobody", 0},
+    {"a name running past the first 4 KiB", std::string(4090, ' ') + "2500 Trader 40", 2500, "T",
+     0},
 };
 
 TEST(ScoreFile, ADamagedFileGivesTheEmptyRecordAsFarAsItFails) {
@@ -97,17 +113,6 @@ TEST(ScoreFile, ASaveReplacesADamagedFileCleanly) {
     EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
   }
-}
-
-TEST(ScoreFile, ADirectoryInPlaceOfTheFileIsNoRecordAndIsNeverReplaced) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "scores.txt");
-  const game::GameState state = loaded_from(dir);
-  EXPECT_EQ(state.highscore, 0);
-  EXPECT_EQ(state.highname, "nobody");
-  EXPECT_FALSE(scores::store_high_score(dir / "scores.txt", 1, "Ann", 1));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "scores.txt"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
 }
 
 TEST(ScoreFile, ALongerNameIsCutToFortyNineCharacters) {
@@ -167,15 +172,170 @@ TEST(ScoreFile, AFullDiskLeavesTheOldRecordWhole) {
   EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
 }
 
-TEST(ScoreFile, ATemporaryFileLeftByAKilledGameIsIgnoredAndReplaced) {
+// What a save leaves in the folder: the names of every file in it, what is in each folder and
+// what each link leads to, with the test's folder written as $DIR.
+std::string listing(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      std::string target = std::filesystem::read_symlink(entry.path()).string();
+      if (target.starts_with(root.string())) {
+        target.replace(0, root.string().size(), "$DIR");
+      }
+      name += " -> " + target;
+    } else if (entry.is_directory()) {
+      name += "/ (" + listing(entry.path(), root) + ")";
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+// The temporary file a save of this process tries first.
+std::string first_temporary_name() { return "scores.txt." + std::to_string(getpid()) + "-0.new"; }
+
+TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeitherReadNorTouched) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
   dir.write("scores.txt.new", "99999 Half");
+  dir.write(first_temporary_name(), "88888 Half");
   EXPECT_EQ(loaded_from(dir).highscore, 2500);
 
   ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9));
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
+  EXPECT_EQ(dir.read("scores.txt.new"), "99999 Half");
+  EXPECT_EQ(dir.read(first_temporary_name()), "88888 Half");
+  EXPECT_EQ(listing(dir.path(), dir.path()),
+            "scores.txt, " + first_temporary_name() + ", scores.txt.new");
+}
+
+const std::string RECORD = "2500 Trader 40\n";
+const std::string NEW_RECORD = "3000 Ann 12\n";
+constexpr const char* SAVED =
+    "Congratulations! You will forever go down as the high-\n"
+    "score bearer. Until someone else beats you.\n";
+constexpr const char* NOT_SAVED = "The high score could not be saved; the old record stands.\n";
+
+void make_fifo(const TempDir& dir, std::string_view name) {
+  ASSERT_EQ(mkfifo((dir / name).c_str(), 0666), 0);
+}
+
+void make_link(const TempDir& dir, std::string_view name, const std::filesystem::path& target) {
+  std::filesystem::create_symlink(target, dir / name);
+}
+
+void make_sparse(const TempDir& dir, std::string_view name, std::string_view start, off_t size) {
+  dir.write(name, start);
+  ASSERT_EQ(truncate((dir / name).c_str(), size), 0);
+}
+
+// What can stand in the record's place or beside it, with what the start-up load shows and what
+// the High Score command does there. No case may hang, and no file but the record (or the file
+// its link leads to) may change.
+struct Neighbour {
+  const char* name;
+  std::function<void(const TempDir&)> make;
+  std::int32_t score;  // what the start-up load gives
+  std::string holder;
+  bool saved;
+  std::string after;                // the folder's listing after the save
+  std::string stored_in;            // the file the record is read from after the save
+  std::string stored = NEW_RECORD;  // what it holds (when the save failed: as before)
+};
+
+TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
+  const std::string temporary = first_temporary_name();
+  const Neighbour rows[] = {
+      {"a FIFO named scores.txt", [](const TempDir& dir) { make_fifo(dir, "scores.txt"); }, 0,
+       "nobody", false, "scores.txt", "", ""},
+      {"a folder named scores.txt",
+       [](const TempDir& dir) { std::filesystem::create_directory(dir / "scores.txt"); }, 0,
+       "nobody", false, "scores.txt/ ()", "", ""},
+      {"FIFOs named like temporary files",
+       [&](const TempDir& dir) {
+         dir.write("scores.txt", RECORD);
+         make_fifo(dir, "scores.txt.new");
+         make_fifo(dir, temporary);
+       },
+       2500, "Trader", true, "scores.txt, " + temporary + ", scores.txt.new", "scores.txt"},
+      {"links named like temporary files",
+       [&](const TempDir& dir) {
+         dir.write("scores.txt", RECORD);
+         std::filesystem::create_directory(dir / "other");
+         dir.write("other/victim.txt", "precious");
+         make_link(dir, "scores.txt.new", dir / "other/victim.txt");
+         make_link(dir, temporary, "other/victim.txt");
+       },
+       2500, "Trader", true,
+       "other/ (victim.txt), scores.txt, " + temporary +
+           " -> other/victim.txt, scores.txt.new -> $DIR/other/victim.txt",
+       "scores.txt"},
+      {"a link to a record kept elsewhere",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir / "kept");
+         dir.write("kept/record.txt", RECORD);
+         make_link(dir, "scores.txt", "kept/record.txt");
+       },
+       2500, "Trader", true, "kept/ (record.txt), scores.txt -> kept/record.txt",
+       "kept/record.txt"},
+      {"a chain of links, one of them absolute",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir / "kept");
+         dir.write("kept/record.txt", RECORD);
+         make_link(dir, "kept/middle", "record.txt");
+         make_link(dir, "scores.txt", dir / "kept/middle");
+       },
+       2500, "Trader", true,
+       "kept/ (middle -> record.txt, record.txt), scores.txt -> $DIR/kept/middle",
+       "kept/record.txt"},
+      {"a link to a record not made yet",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir / "kept");
+         make_link(dir, "scores.txt", "kept/record.txt");
+       },
+       0, "nobody", true, "kept/ (record.txt), scores.txt -> kept/record.txt", "kept/record.txt"},
+      {"a link to a device", [](const TempDir& dir) { make_link(dir, "scores.txt", "/dev/null"); },
+       0, "nobody", false, "scores.txt -> /dev/null", "", ""},
+      {"a link that leads to itself",
+       [](const TempDir& dir) { make_link(dir, "scores.txt", "scores.txt"); }, 0, "nobody", false,
+       "scores.txt -> scores.txt", "", ""},
+      {"a huge file",
+       [](const TempDir& dir) { make_sparse(dir, "scores.txt", RECORD, off_t{1} << 30); }, 2500,
+       "Trader", true, "scores.txt", "scores.txt"},
+  };
+  for (const Neighbour& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    row.make(dir);
+
+    game::GameState state = loaded_from(dir);
+    EXPECT_EQ(state.highscore, row.score);
+    EXPECT_EQ(state.highname, row.holder);
+
+    std::istringstream in("Ann");
+    std::ostringstream out;
+    FakePlatform platform(out);
+    game::Io io{in, out, platform, dir / "scores.txt"};
+    state.money = 3000;
+    state.loanOwed = 0;
+    state.day = 12;
+    EXPECT_TRUE(scores::save_high_score(state, io));
+
+    EXPECT_EQ(out.str(), std::string("What is your name? \n>>") + (row.saved ? SAVED : NOT_SAVED));
+    EXPECT_EQ(listing(dir.path(), dir.path()), row.after);
+    if (!row.stored_in.empty()) {
+      EXPECT_EQ(dir.read(row.stored_in), row.stored);
+    }
+    if (std::filesystem::exists(dir / "other/victim.txt")) {
+      EXPECT_EQ(dir.read("other/victim.txt"), "precious");
+    }
+  }
 }
 
 }  // namespace

@@ -133,12 +133,25 @@ std::optional<std::string> read_word(std::istream& in) {
   if (!skip_space(in)) {
     return std::nullopt;
   }
+  // One byte past the limit is kept for a while: it tells whether the cut splits a character.
   std::string word;
   for (int c = in.peek(); c != std::istream::traits_type::eof() && !is_space(c); c = in.peek()) {
     in.get();
-    if (word.size() < MAX_WORD) {
+    if (word.size() <= MAX_WORD) {
       word.push_back(static_cast<char>(c));
     }
+  }
+  if (word.size() > MAX_WORD) {
+    // Cut before the UTF-8 character that would be split: a byte after the cut that continues a
+    // character (10xxxxxx) moves the cut back to where that character starts, at most 3 bytes.
+    std::size_t cut = MAX_WORD;
+    const auto continues = [&word](std::size_t i) {
+      return (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80;
+    };
+    while (cut > MAX_WORD - 3 && continues(cut)) {
+      --cut;
+    }
+    word.resize(cut);
   }
   return word;
 }

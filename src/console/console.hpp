@@ -49,7 +49,8 @@ NumberRead read_number(std::istream& in);
 // again. Empty at the end of input.
 std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out);
 
-// The longest name a word may hold; the rest of a longer word is read and dropped.
+// The most bytes a word may hold; the rest of a longer word is read and dropped. The cut never
+// splits a UTF-8 character: one that would not fit whole is dropped with the rest.
 inline constexpr std::size_t MAX_WORD = 49;
 
 // Every character up to the next whitespace. Empty at the end of input.

@@ -1,10 +1,10 @@
 // Everything a running game touches outside its own state.
 #pragma once
 
-#include <filesystem>
 #include <iosfwd>
 
 #include "console/platform.hpp"
+#include "scores/record_file.hpp"
 
 namespace game {
 
@@ -12,7 +12,7 @@ struct Io {
   std::istream& in;
   std::ostream& out;
   console::Platform& platform;
-  std::filesystem::path score_file;
+  scores::ScoreFile score_file;
 };
 
 }  // namespace game

@@ -17,8 +17,7 @@ std::int64_t score(const game::GameState& state) {
 
 }  // namespace
 
-void check_high_score(game::GameState& state, const std::filesystem::path& file,
-                      std::ostream& out) {
+void check_high_score(game::GameState& state, const ScoreFile& file, std::ostream& out) {
   load_high_score(state, file, Load::score_only);
   if (score(state) > state.highscore) {
     console::print_line(out, "!!!!!!You have a new High score! save it!!!!!");
@@ -44,14 +43,16 @@ bool save_high_score(game::GameState& state, game::Io& io) {
   }
   bool stored = false;
   {
-    // Another game may have saved while the name was typed: compare again under the lock, so a
-    // lower score never replaces a higher one.
+    // Compare again under the lock, so a lower score never replaces a higher one. A record that
+    // is there but can't be read may be higher than the one read before the name was asked.
     const RecordLock lock(io.score_file);
-    load_high_score(state, io.score_file, Load::score_only);
-    if (score(state) < state.highscore) {
-      return refuse();
+    if (lock.held() &&
+        load_high_score(state, io.score_file, Load::score_only) != RecordText::Found::unreadable) {
+      if (score(state) < state.highscore) {
+        return refuse();
+      }
+      stored = store_high_score(io.score_file, state.money, *name, state.day);
     }
-    stored = store_high_score(io.score_file, state.money, *name, state.day);
   }
   if (stored) {
     console::print_line(io.out,

@@ -1,30 +1,90 @@
-// The file operations a safe save needs and the standard library lacks: a lock that serialises
-// the saves of several games in one folder, and a replacement that never leaves a torn file.
+// The file operations a safe save needs and the standard library lacks: a bounded read that can't
+// block, a lock that serialises the saves of several games, and a replacement that never leaves a
+// torn file. Every operating-system call they make can be failed on purpose by a fault plan, so
+// that tests and the fuzzer reach the branches a healthy disk never takes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace scores {
 
-// An advisory lock on "<file>.lock", taken when made and released when destroyed or when the
-// process ends, however it ends, so a killed game never blocks later saves. It waits while
-// another game holds it. Where the lock file can't be made (a read-only folder), no lock is held
-// and the save goes on; its store will fail there anyway.
+// The operating-system calls a fault plan can fail, by what they do.
+enum class FileCall {
+  inspect,  // look at a file's type, or follow a symbolic link
+  open,     // open an existing file or folder
+  create,   // create the temporary file of a save
+  read,
+  write,
+  sync,  // push written data to the disk
+  close,
+  rename,
+  lock,
+};
+
+// Decides, before each call is made, whether it fails instead: the error number it fails with, or
+// 0 to make the call.
+class FileFaults {
+ public:
+  virtual ~FileFaults() = default;
+  virtual int error_for(FileCall call) = 0;
+};
+
+// The plan of a real game: no call is failed on purpose.
+FileFaults& no_faults();
+
+// Where the record lives, and the fault plan its calls go through.
+struct ScoreFile {
+  ScoreFile(std::filesystem::path file, FileFaults& plan = no_faults())
+      : path(std::move(file)), faults(&plan) {}
+  ScoreFile(const char* file) : ScoreFile(std::filesystem::path(file)) {}
+
+  std::filesystem::path path;
+  FileFaults* faults;
+};
+
+// A record is three short values; anything past this many bytes is treated as absent.
+inline constexpr std::size_t MAX_RECORD_BYTES = 4096;
+
+struct RecordText {
+  enum class Found {
+    absent,      // no such file
+    unreadable,  // it exists but could not be read, or is no regular file (a folder, a FIFO)
+    read,
+  };
+  Found found = Found::absent;
+  std::string text;  // at most MAX_RECORD_BYTES; empty unless found is read
+};
+
+// Reads the start of the file without ever blocking: only a regular file is opened.
+RecordText read_record(const ScoreFile& file);
+
+// An exclusive lock on the folder that holds the record (the folder of the file that a symbolic
+// link named like the record leads to), taken when made and released when destroyed or when the
+// process ends, however it ends, so a killed game never blocks later saves. It waits while another
+// game holds it. It needs no file of its own, so nothing another user left behind can stand in
+// its way. held() is false when the folder can't be locked; nothing may be stored then.
 class RecordLock {
  public:
-  explicit RecordLock(const std::filesystem::path& file);
+  explicit RecordLock(const ScoreFile& file);
   ~RecordLock();
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
+
+  bool held() const { return handle_ >= 0; }
 
  private:
   int handle_ = -1;
 };
 
-// Writes `contents` to "<file>.new", pushes it to the disk and renames it over `file`, so the
-// file holds either the old contents or the new, never a mix. On any failure the temporary file
-// is removed, `file` is untouched, and the result is false.
-bool replace_file(const std::filesystem::path& file, std::string_view contents);
+// Replaces the record with `contents`. When the record is a symbolic link, the file it leads to
+// is replaced and the link stays. The new contents go to a temporary file of this save's own,
+// created beside the record, pushed to the disk and renamed over it, so the record holds either
+// the old contents or the new, never a mix. Fails, leaving everything as it was, when the record
+// is anything but a regular file or absent, or when any step fails.
+bool replace_file(const ScoreFile& file, std::string_view contents);
 
 }  // namespace scores

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 #include "game/game_state.hpp"
+#include "scores/record_file.hpp"
 
 namespace scores {
 
@@ -16,12 +16,13 @@ enum class Load {
 };
 
 // Reads the values in order into the record fields of `state`. A value that is missing or does
-// not read leaves its field, and those after it, as they were; nothing is reported.
-void load_high_score(game::GameState& state, const std::filesystem::path& file, Load form);
+// not read leaves its field, and those after it, as they were; nothing is reported. Returns what
+// was found in the record's place, for a save that must not go on from a record it could not read.
+RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file, Load form);
 
 // Replaces the file with the given record. False when it could not be written; the old record
 // is then left as it was.
-bool store_high_score(const std::filesystem::path& file, std::int32_t score, std::string_view name,
+bool store_high_score(const ScoreFile& file, std::int32_t score, std::string_view name,
                       std::int32_t days);
 
 }  // namespace scores
