@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fake_platform.hpp"
 #include "temp_dir.hpp"
@@ -79,11 +83,12 @@ struct Save {
   std::string left;  // what the save left of the typed input
 };
 
-Save save(TempDir& dir, game::GameState& state, const std::string& typed) {
+Save save(TempDir& dir, game::GameState& state, const std::string& typed,
+          scores::FileFaults& faults = scores::no_faults()) {
   std::istringstream in(typed);
   std::ostringstream out;
   FakePlatform platform(out);
-  game::Io io{in, out, platform, dir / "scores.txt"};
+  game::Io io{in, out, platform, {dir / "scores.txt", faults}};
   const bool went_on = scores::save_high_score(state, io);
   in.clear();
   const bool file = std::filesystem::is_regular_file(dir / "scores.txt");
@@ -159,6 +164,99 @@ TEST(HighScoreSave, AStoreThatFailsIsReportedAndTheOldRecordStays) {
   EXPECT_EQ(done.file, "<not a file>");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "scores.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
+}
+
+// Fails the n-th call (counting from 1) of each kind named, with the error given.
+class FailingCalls final : public scores::FileFaults {
+ public:
+  struct Fault {
+    scores::FileCall call;
+    int nth;
+    int error;
+  };
+  explicit FailingCalls(std::vector<Fault> faults) : faults_(std::move(faults)) {}
+
+  int error_for(scores::FileCall call) override {
+    const int count = ++counts_[call];
+    for (const Fault& fault : faults_) {
+      if (fault.call == call && fault.nth == count) {
+        return fault.error;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<Fault> faults_;
+  std::map<scores::FileCall, int> counts_;
+};
+
+// Another game stored a higher record while the name was typed, and the read before the name did
+// not see it. Whatever goes wrong when the save looks again under the lock, the higher record
+// stands. The calls of the save, in order: the read before the name (open 1, failing here); under
+// the lock, the look for a link (inspect 1), the folder (open 2), the lock (lock 1), then the
+// read again (open 3, inspect 2 to see a regular file, read 1).
+TEST(HighScoreSave, ARecordThatCantBeReadUnderTheLockIsNeverSavedOver) {
+  using Call = scores::FileCall;
+  const struct {
+    const char* what;
+    FailingCalls::Fault fault;
+    std::string screen;
+  } rows[] = {
+      {"nothing more goes wrong", {Call::open, 0, 0}, ASK_NAME + REFUSED},
+      {"the open fails: EIO", {Call::open, 3, EIO}, ASK_NAME + NOT_SAVED},
+      {"the open fails: EACCES", {Call::open, 3, EACCES}, ASK_NAME + NOT_SAVED},
+      {"the open fails: EMFILE", {Call::open, 3, EMFILE}, ASK_NAME + NOT_SAVED},
+      {"the open fails: ENFILE", {Call::open, 3, ENFILE}, ASK_NAME + NOT_SAVED},
+      {"the open fails: ENOMEM", {Call::open, 3, ENOMEM}, ASK_NAME + NOT_SAVED},
+      {"the file's type can't be seen", {Call::inspect, 2, EIO}, ASK_NAME + NOT_SAVED},
+      {"the read fails", {Call::read, 1, EIO}, ASK_NAME + NOT_SAVED},
+      {"an interrupted open is made again", {Call::open, 3, EINTR}, ASK_NAME + REFUSED},
+      {"an interrupted read is made again", {Call::read, 1, EINTR}, ASK_NAME + REFUSED},
+      {"no lock: a link can't be followed", {Call::inspect, 1, EACCES}, ASK_NAME + NOT_SAVED},
+      {"no lock: the folder can't be opened", {Call::open, 2, EACCES}, ASK_NAME + NOT_SAVED},
+      {"no lock: the lock fails", {Call::lock, 1, ENOLCK}, ASK_NAME + NOT_SAVED},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    dir.write("scores.txt", "99999999 Winner 3\n");
+    game::GameState state = account(3000, 0);
+    state.highscore = 1500;  // what an earlier load found
+    FailingCalls faults({{Call::open, 1, EIO}, row.fault});
+
+    const Save done = save(dir, state, "Ann", faults);
+
+    EXPECT_EQ(done.screen, row.screen);
+    EXPECT_EQ(done.file, "99999999 Winner 3\n");
+  }
+}
+
+// A store that fails at any step leaves the old record and nothing else.
+TEST(HighScoreSave, AStoreThatFailsAtAnyStepLeavesTheOldRecordAndNoOtherFile) {
+  using Call = scores::FileCall;
+  for (const FailingCalls::Fault fault : {
+           FailingCalls::Fault{Call::inspect, 3, EIO},  // the look at what will be replaced
+           FailingCalls::Fault{Call::create, 1, EACCES},
+           FailingCalls::Fault{Call::write, 1, ENOSPC},
+           FailingCalls::Fault{Call::sync, 1, EIO},
+           FailingCalls::Fault{Call::close, 1, EDQUOT},
+           FailingCalls::Fault{Call::rename, 1, EROFS},
+       }) {
+    SCOPED_TRACE(static_cast<int>(fault.call));
+    TempDir dir;
+    dir.write("scores.txt", "1500 Trader 40\n");
+    game::GameState state = account(3000, 0);
+    FailingCalls faults({fault});
+
+    const Save done = save(dir, state, "Ann", faults);
+
+    EXPECT_EQ(done.screen, ASK_NAME + NOT_SAVED);
+    EXPECT_EQ(done.file, "1500 Trader 40\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST(HighScoreSave, TheEndOfInputBeforeTheNameStoresNothing) {
