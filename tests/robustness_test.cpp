@@ -1,15 +1,18 @@
 // The real game against bad input, the 32-bit limits, a full disk, a kill in the middle of a save
 // and two games saving at once.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run_binary.hpp"
 #include "scores/record_file.hpp"
@@ -170,6 +173,64 @@ TEST(ScoreFileSafety, ALowerScoreNeverReplacesAHigherOneSavedAnInstantEarlier) {
   EXPECT_EQ(dir.read("scores.txt"), "2147483647 Winner 3\n");
   ASSERT_TRUE(WIFEXITED(finished.status));
   EXPECT_EQ(WEXITSTATUS(finished.status), 0);
+}
+
+// Eight games of a user who can't open a lock file that another user left in a shared folder,
+// each saving again and again at once: they still take turns, so every save either stores or is
+// refused, none fails, and the record ends as the best of them.
+TEST(ScoreFileSafety, GamesOfAnotherUserTakeTurnsThoughALockFileOfAnotherStandsInTheFolder) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root, to play as the user nobody";
+  }
+  const RunningGame::User player{nobody->pw_uid, nobody->pw_gid};
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  dir.write("scores.txt", OLD_RECORD);
+  dir.write("scores.txt.lock", "");
+  std::filesystem::permissions(dir / "scores.txt.lock", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write);
+  {
+    // The build may lie in a folder closed to other users.
+    RunningGame probe(dir.path(), player);
+    const Finished tried = probe.finish();
+    if (!WIFEXITED(tried.status) || WEXITSTATUS(tried.status) != 0) {
+      GTEST_SKIP() << "the user nobody can't run the game from here";
+    }
+  }
+
+  constexpr int GAMES = 8;
+  std::vector<std::unique_ptr<RunningGame>> games;
+  for (int i = 0; i < GAMES; ++i) {
+    games.push_back(std::make_unique<RunningGame>(dir.path(), player));
+  }
+  for (int i = 0; i < GAMES; ++i) {
+    games[static_cast<std::size_t>(i)]->send(RICH + repeated("h P" + std::to_string(i) + " ", 20) +
+                                             "p\n");
+  }
+
+  static const std::regex cash_after_the_sale(R"(You have \$(\d+) left)");
+  std::int64_t best = 0;
+  std::vector<std::int64_t> money;
+  std::vector<bool> stored;
+  for (const auto& game : games) {
+    const Finished finished = game->finish();
+    ASSERT_TRUE(WIFEXITED(finished.status));
+    EXPECT_EQ(finished.output.find("could not be saved"), std::string::npos) << finished.output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(finished.output, match, cash_after_the_sale));
+    money.push_back(std::stoll(match[1]) - 1010);  // the first day's loan, paid back in full
+    best = std::max(best, money.back());
+    stored.push_back(finished.output.find("Congratulations! You will") != std::string::npos);
+  }
+
+  const std::string record = dir.read("scores.txt");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(record, match, std::regex(R"((\d+) P(\d) 1\n)"))) << record;
+  const auto holder = static_cast<std::size_t>(std::stoi(match[2]));
+  EXPECT_EQ(std::stoll(match[1]), best);
+  EXPECT_EQ(money[holder], best);
+  EXPECT_TRUE(stored[holder]);
 }
 
 }  // namespace

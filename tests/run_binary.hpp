@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,7 +24,14 @@ struct Finished {
 // A game under way, fed and read by the test as it goes.
 class RunningGame {
  public:
-  explicit RunningGame(const std::filesystem::path& folder) {
+  // Another user to play as; the test must run as root to switch to one.
+  struct User {
+    uid_t uid;
+    gid_t gid;
+  };
+
+  explicit RunningGame(const std::filesystem::path& folder,
+                       std::optional<User> user = std::nullopt) {
     int to_game[2];
     int from_game[2];
     if (pipe2(to_game, O_CLOEXEC) != 0 || pipe2(from_game, O_CLOEXEC) != 0) {
@@ -35,6 +44,10 @@ class RunningGame {
     if (pid_ == 0) {
       dup2(to_game[0], STDIN_FILENO);
       dup2(from_game[1], STDOUT_FILENO);
+      if (user &&
+          (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
+        _exit(126);
+      }
       if (chdir(folder.c_str()) == 0) {
         execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
       }
