@@ -1,20 +1,28 @@
 // libFuzzer target: plays a whole game in-process from the fuzzer's bytes.
 //
 // The bytes are read as:
-//   byte 0            k - 1, the number of clock readings (k from 1 to 8, byte 0 modulo 8)
+//   byte 0            k - 1, the number of clock readings (k from 1 to 8, byte 0 modulo 8), and f,
+//                     the length of the fault plan (byte 0 divided by 8, from 0 to 31)
 //   next 4k bytes     the clock readings, little-endian; the clock gives them in turn, round robin
+//   next f bytes      the fault plan: each call on the score file takes the next byte, round
+//                     robin, and fails when it names an error (see ERRORS); no plan, no failures
 //   the rest          the score file's text, a NUL, then the typed input; with no NUL the whole
 //                     rest is typed input and there is no score file
 //
 // A game ends at the end of its input or after MAX_DAYS pauses. After it, the state must hold
-// what every day promises, and nothing but printable text may have reached the screen.
+// what every day promises, and nothing but printable text may have reached the screen. Before
+// every file operation and at the end, the score file must hold what the fuzzer wrote or one
+// well-formed record, and nothing else may be in its folder: a failed save leaves no file behind.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -22,6 +30,7 @@
 
 #include "console/platform.hpp"
 #include "game/day_loop.hpp"
+#include "scores/record_file.hpp"
 
 namespace {
 
@@ -41,9 +50,10 @@ class FuzzPlatform final : public console::Platform {
 };
 
 // One folder for the whole run, on a memory file system where there is one: saves push the file
-// to the disk, and a fuzzer saves often.
-const std::filesystem::path& folder() {
-  static const std::filesystem::path path = [] {
+// to the disk, and a fuzzer saves often. It is removed when the run ends.
+class Folder {
+ public:
+  Folder() {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                            ? "/dev/shm"
                                            : std::filesystem::temp_directory_path();
@@ -52,9 +62,24 @@ const std::filesystem::path& folder() {
       std::perror("mkdtemp");
       std::abort();
     }
-    return std::filesystem::path(pattern);
-  }();
-  return path;
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& folder() {
+  static const Folder folder;
+  return folder.path();
 }
 
 void check(bool promise, const char* what) {
@@ -64,6 +89,86 @@ void check(bool promise, const char* what) {
   }
 }
 
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Reads an optional minus and 1 to 10 digits that fit 32 bits, as a save writes a number.
+bool take_number(std::string_view& text) {
+  const std::size_t sign = text.starts_with('-') ? 1 : 0;
+  std::size_t end = sign;
+  while (end < text.size() && end - sign <= 10 && text[end] >= '0' && text[end] <= '9') {
+    ++end;
+  }
+  if (end == sign || end - sign > 10) {
+    return false;
+  }
+  const long long value = std::stoll(std::string(text.substr(0, end)));
+  text.remove_prefix(end);
+  return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// "<score> <name> <days>\n", as a save writes it.
+bool is_record(std::string_view text) {
+  if (!take_number(text) || !text.starts_with(' ')) {
+    return false;
+  }
+  text.remove_prefix(1);
+  const std::size_t name = text.find_first_of(" \t\n\v\f\r");
+  if (name == 0 || name > 49 || name == std::string_view::npos || text[name] != ' ') {
+    return false;
+  }
+  text.remove_prefix(name + 1);
+  return take_number(text) && text == "\n";
+}
+
+// The score file as the fuzzer wrote it (none: no file), to compare with what the game leaves.
+struct Record {
+  std::filesystem::path file;
+  std::optional<std::string> first;
+};
+
+void check_record(const Record& record) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(record.file.parent_path())) {
+    check(entry.path() == record.file, "a save leaves no other file behind");
+  }
+  if (!std::filesystem::exists(record.file, error)) {
+    check(!record.first, "a record is never removed");
+    return;
+  }
+  const std::string now = contents(record.file);
+  check(now == record.first || is_record(now), "the record is as it was, or one whole record");
+}
+
+// Fails the calls on the score file that the fuzzer's plan says, and checks the record before each
+// open: every load and every save starts with one, so each save is checked by the next file
+// operation or by the check at the end.
+class FuzzFaults final : public scores::FileFaults {
+ public:
+  FuzzFaults(std::string_view plan, const Record& record) : plan_(plan), record_(record) {}
+
+  int error_for(scores::FileCall call) override {
+    if (call == scores::FileCall::open) {
+      check_record(record_);
+    }
+    if (plan_.empty()) {
+      return 0;
+    }
+    // Interruptions are left out: a call that a signal interrupts is made again, so a plan of
+    // them alone would never end.
+    static constexpr int ERRORS[16] = {0,   0,      0,      0,      0,      0,     0,      0,
+                                       EIO, EACCES, ENOSPC, EMFILE, ENOMEM, EROFS, EDQUOT, ENOLCK};
+    return ERRORS[static_cast<std::uint8_t>(plan_[next_++ % plan_.size()]) % 16];
+  }
+
+ private:
+  std::string_view plan_;
+  const Record& record_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t k = static_cast<std::uint8_t>(bytes[0]) % 8 + 1;
+  const std::size_t f = static_cast<std::uint8_t>(bytes[0]) / 8;
   bytes.remove_prefix(1);
   std::vector<std::uint32_t> ticks;
   for (std::size_t i = 0; i < k; ++i) {
@@ -83,22 +189,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ticks.push_back(tick);
   }
 
-  const std::filesystem::path score_file = folder() / "scores.txt";
+  const std::string_view plan = bytes.substr(0, f);
+  bytes.remove_prefix(plan.size());
+
+  Record record{folder() / "scores.txt", std::nullopt};
   std::error_code ignored;
-  std::filesystem::remove_all(score_file, ignored);
-  std::filesystem::remove(folder() / "scores.txt.new", ignored);
+  std::filesystem::remove_all(record.file, ignored);
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) {
-    std::ofstream(score_file, std::ios::binary) << bytes.substr(0, nul);
+    record.first = bytes.substr(0, nul);
+    std::ofstream(record.file, std::ios::binary) << *record.first;
     bytes.remove_prefix(nul + 1);
   }
 
   std::istringstream in{std::string(bytes)};
   std::ostringstream out;
   FuzzPlatform platform(std::move(ticks));
-  game::Io io{in, out, platform, score_file};
+  FuzzFaults faults(plan, record);
+  game::Io io{in, out, platform, {record.file, faults}};
   game::GameState state;
   game::run_game(state, io);
+
+  check_record(record);
+  if (out.str().find("Congratulations! You will") == std::string::npos) {
+    check(contents(record.file) == record.first.value_or(""), "only a save that says so stores");
+  }
 
   for (const std::int32_t price : state.stock_cost) {
     check(price >= 0, "a price is never below 0");
