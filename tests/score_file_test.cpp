@@ -1,6 +1,7 @@
 #include "scores/score_file.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -347,6 +348,41 @@ TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
     if (std::filesystem::exists(dir / "other/victim.txt")) {
       EXPECT_EQ(dir.read("other/victim.txt"), "precious");
     }
+  }
+}
+
+// In a folder shared by all (sticky and writable by all, like /tmp), a link that another user
+// left is not followed, so nobody can point the player's save at a file of the player's.
+TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root, to leave a link as the user nobody";
+  }
+  for (const bool theirs : {true, false}) {
+    SCOPED_TRACE(theirs ? "another user's link" : "the player's own link");
+    TempDir dir;
+    std::filesystem::create_directory(dir / "shared");
+    std::filesystem::permissions(dir / "shared",
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    dir.write("precious.txt", RECORD);
+    make_link(dir, "shared/scores.txt", dir / "precious.txt");
+    if (theirs) {
+      ASSERT_EQ(lchown((dir / "shared/scores.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    std::istringstream in("Ann");
+    std::ostringstream out;
+    FakePlatform platform(out);
+    game::Io io{in, out, platform, dir / "shared/scores.txt"};
+    game::GameState state;
+    state.money = 3000;
+    state.loanOwed = 0;
+    state.day = 12;
+    EXPECT_TRUE(scores::save_high_score(state, io));
+
+    EXPECT_EQ(out.str(), std::string("What is your name? \n>>") + (theirs ? NOT_SAVED : SAVED));
+    EXPECT_EQ(dir.read("precious.txt"), theirs ? RECORD : NEW_RECORD);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/scores.txt"));
   }
 }
 

@@ -35,6 +35,24 @@ auto make(FileFaults& faults, FileCall which, Call call) {
 // Longer chains of symbolic links are loops, as the kernel judges them.
 constexpr int MAX_LINKS = 40;
 
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+  return file.parent_path().empty() ? "." : file.parent_path();
+}
+
+// The kernel's own rule for links in a shared folder (sticky and writable by all, like /tmp),
+// which a link followed by hand would otherwise escape: such a link is followed only when it
+// belongs to the player or to the folder's owner, so that nobody else can point a save at a file
+// of the player's.
+bool may_follow(FileFaults& faults, const std::filesystem::path& link, const struct stat& info) {
+  struct stat folder {};
+  if (make(faults, FileCall::inspect, [&] { return stat(folder_of(link).c_str(), &folder); }) !=
+      0) {
+    return false;
+  }
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || info.st_uid == geteuid() || info.st_uid == folder.st_uid;
+}
+
 // The file that `file` names once every symbolic link on the way is followed: the file a save
 // replaces, which need not exist yet. Empty when a link can't be read or the chain loops.
 std::optional<std::filesystem::path> final_target(const ScoreFile& file) {
@@ -50,6 +68,9 @@ std::optional<std::filesystem::path> final_target(const ScoreFile& file) {
     if (!S_ISLNK(info.st_mode)) {
       return current;
     }
+    if (!may_follow(*file.faults, current, info)) {
+      return std::nullopt;
+    }
     std::string target(4096, '\0');
     const ssize_t size = make(*file.faults, FileCall::inspect, [&] {
       return readlink(current.c_str(), target.data(), target.size());
@@ -62,10 +83,6 @@ std::optional<std::filesystem::path> final_target(const ScoreFile& file) {
     current = current.parent_path() / target;
   }
   return std::nullopt;
-}
-
-std::filesystem::path folder_of(const std::filesystem::path& file) {
-  return file.parent_path().empty() ? "." : file.parent_path();
 }
 
 bool write_all(FileFaults& faults, int fd, std::string_view contents) {
