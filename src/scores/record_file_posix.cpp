@@ -53,20 +53,26 @@ bool may_follow(FileFaults& faults, const std::filesystem::path& link, const str
   return !shared || info.st_uid == geteuid() || info.st_uid == folder.st_uid;
 }
 
-// The file that `file` names once every symbolic link on the way is followed: the file a save
-// replaces, which need not exist yet. Empty when a link can't be read or the chain loops.
-std::optional<std::filesystem::path> final_target(const ScoreFile& file) {
+// The file a save replaces, and what is there now (none: nothing yet).
+struct Target {
+  std::filesystem::path path;
+  std::optional<struct stat> info;
+};
+
+// The file that `file` names once every symbolic link on the way is followed. Empty when a link
+// can't be read or followed, or the chain loops.
+std::optional<Target> final_target(const ScoreFile& file) {
   std::filesystem::path current = file.path;
   for (int link = 0; link <= MAX_LINKS; ++link) {
     struct stat info {};
     if (make(*file.faults, FileCall::inspect, [&] { return lstat(current.c_str(), &info); }) != 0) {
       if (errno == ENOENT) {
-        return current;
+        return Target{current, std::nullopt};
       }
       return std::nullopt;
     }
     if (!S_ISLNK(info.st_mode)) {
-      return current;
+      return Target{current, info};
     }
     if (!may_follow(*file.faults, current, info)) {
       return std::nullopt;
@@ -200,7 +206,7 @@ RecordLock::RecordLock(const ScoreFile& file) {
   if (!target) {
     return;
   }
-  const std::filesystem::path folder = folder_of(*target);
+  const std::filesystem::path folder = folder_of(target->path);
   handle_ = make(*file.faults, FileCall::open, [&] {
     return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   });
@@ -223,14 +229,11 @@ bool replace_file(const ScoreFile& file, std::string_view contents) {
     return false;
   }
   std::optional<mode_t> mode;
-  struct stat info {};
-  if (make(*file.faults, FileCall::inspect, [&] { return lstat(target->c_str(), &info); }) == 0) {
-    if (!S_ISREG(info.st_mode)) {
+  if (target->info) {
+    if (!S_ISREG(target->info->st_mode)) {
       return false;  // a folder, a FIFO or a device is never replaced
     }
-    mode = static_cast<mode_t>(info.st_mode & 0777);
-  } else if (errno != ENOENT) {
-    return false;
+    mode = static_cast<mode_t>(target->info->st_mode & 0777);
   }
 
   // Past a file-size limit a write would otherwise kill the game; here it only fails.
@@ -240,9 +243,9 @@ bool replace_file(const ScoreFile& file, std::string_view contents) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &previous);
 
-  const bool replaced = write_durably(*file.faults, *target, mode, contents);
+  const bool replaced = write_durably(*file.faults, target->path, mode, contents);
   if (replaced) {
-    sync_folder(*file.faults, folder_of(*target));
+    sync_folder(*file.faults, folder_of(target->path));
   }
 
   sigaction(SIGXFSZ, &previous, nullptr);
