@@ -246,9 +246,9 @@ struct Neighbour {
   std::int32_t score;  // what the start-up load gives
   std::string holder;
   bool saved;
-  std::string after;                // the folder's listing after the save
-  std::string stored_in;            // the file the record is read from after the save
-  std::string stored = NEW_RECORD;  // what it holds (when the save failed: as before)
+  std::string after;                // the folder's listing after the save (empty: varies)
+  std::string stored_in;            // the file that holds the new record (empty: none does)
+  std::string stored = NEW_RECORD;  // what that file holds
 };
 
 TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
