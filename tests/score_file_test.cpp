@@ -237,6 +237,19 @@ void make_sparse(const TempDir& dir, std::string_view name, std::string_view sta
   ASSERT_EQ(truncate((dir / name).c_str(), size), 0);
 }
 
+// Ann saves with $3000 and no loan on day 12; the screen of the High Score command.
+std::string save_as_ann(game::GameState& state, const std::filesystem::path& file) {
+  std::istringstream in("Ann");
+  std::ostringstream out;
+  FakePlatform platform(out);
+  game::Io io{in, out, platform, file};
+  state.money = 3000;
+  state.loanOwed = 0;
+  state.day = 12;
+  EXPECT_TRUE(scores::save_high_score(state, io));
+  return out.str();
+}
+
 // What can stand in the record's place or beside it, with what the start-up load shows and what
 // the High Score command does there. No case may hang, and no file but the record (or the file
 // its link leads to) may change.
@@ -327,16 +340,8 @@ TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
     EXPECT_EQ(state.highscore, row.score);
     EXPECT_EQ(state.highname, row.holder);
 
-    std::istringstream in("Ann");
-    std::ostringstream out;
-    FakePlatform platform(out);
-    game::Io io{in, out, platform, dir / "scores.txt"};
-    state.money = 3000;
-    state.loanOwed = 0;
-    state.day = 12;
-    EXPECT_TRUE(scores::save_high_score(state, io));
-
-    EXPECT_EQ(out.str(), std::string("What is your name? \n>>") + (row.saved ? SAVED : NOT_SAVED));
+    EXPECT_EQ(save_as_ann(state, dir / "scores.txt"),
+              std::string("What is your name? \n>>") + (row.saved ? SAVED : NOT_SAVED));
     // The store alone, without the checks of the save around it, is as careful.
     EXPECT_EQ(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12), row.saved);
     if (!row.after.empty()) {
@@ -370,17 +375,9 @@ TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
       ASSERT_EQ(lchown((dir / "shared/scores.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
 
-    std::istringstream in("Ann");
-    std::ostringstream out;
-    FakePlatform platform(out);
-    game::Io io{in, out, platform, dir / "shared/scores.txt"};
     game::GameState state;
-    state.money = 3000;
-    state.loanOwed = 0;
-    state.day = 12;
-    EXPECT_TRUE(scores::save_high_score(state, io));
-
-    EXPECT_EQ(out.str(), std::string("What is your name? \n>>") + (theirs ? NOT_SAVED : SAVED));
+    EXPECT_EQ(save_as_ann(state, dir / "shared/scores.txt"),
+              std::string("What is your name? \n>>") + (theirs ? NOT_SAVED : SAVED));
     EXPECT_EQ(dir.read("precious.txt"), theirs ? RECORD : NEW_RECORD);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/scores.txt"));
   }

@@ -13,12 +13,10 @@
 // what every day promises, and nothing but printable text may have reached the screen. Before
 // every file operation and at the end, the score file must hold what the fuzzer wrote or one
 // well-formed record, and nothing else may be in its folder: a failed save leaves no file behind.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +29,7 @@
 #include "console/platform.hpp"
 #include "game/day_loop.hpp"
 #include "scores/record_file.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -51,34 +50,10 @@ class FuzzPlatform final : public console::Platform {
 
 // One folder for the whole run, on a memory file system where there is one: saves push the file
 // to the disk, and a fuzzer saves often. It is removed when the run ends.
-class Folder {
- public:
-  Folder() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "stockgame-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 const std::filesystem::path& folder() {
-  static const Folder folder;
+  static const TempDir folder(std::filesystem::is_directory("/dev/shm")
+                                  ? "/dev/shm"
+                                  : std::filesystem::temp_directory_path());
   return folder.path();
 }
 
