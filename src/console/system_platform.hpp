@@ -1,4 +1,5 @@
-// The platform of the machine the game was built for: the real keyboard, screen and clock.
+// The platform of the machine the game was built for: the real keyboard, screen and clock, and
+// the standard input and output the game reads and writes through.
 #pragma once
 
 #include <iosfwd>
@@ -8,8 +9,17 @@
 
 namespace console {
 
-// `out` is where the game writes; the screen is cleared through it so that nothing written
-// before a clear can arrive after it.
-std::unique_ptr<Platform> make_system_platform(std::ostream& out);
+class SystemPlatform : public Platform {
+ public:
+  // Standard input. On a terminal, the keys typed during a pause come first, shown as the
+  // terminal would have echoed them when a question reads them.
+  virtual std::istream& in() = 0;
+
+  // Standard output, on the screen at once. When a write fails, the game ends with status 1 and
+  // one line on standard error.
+  virtual std::ostream& out() = 0;
+};
+
+std::unique_ptr<SystemPlatform> make_system_platform();
 
 }  // namespace console

@@ -5,17 +5,27 @@
 //   ESC [ 2 J  erase the whole screen
 //
 // The pause waits on the terminal itself: for as long as it waits, the terminal is put into
-// non-canonical, no-echo mode and the game blocks in read() until a space arrives, so it uses no
-// processor time. Whatever ends the process during a pause (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT)
-// first gives the player's terminal its modes back; Ctrl-Z gives them back before stopping and
-// takes them again on resumption.
+// non-canonical, no-echo mode and the game blocks until a key arrives, so it uses no processor
+// time. Every signal that ends the process during a pause first gives the player's terminal its
+// modes back; Ctrl-Z gives them back before stopping and takes them again on resumption. The
+// keys typed during a pause, but for the space that ends it, are kept for the questions that
+// follow, and since the terminal could not echo them, they are shown when a question reads them.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "console/system_platform.hpp"
 
@@ -28,12 +38,47 @@ struct termios g_saved_modes;  // the player's own modes, given back when the pa
 struct termios g_pause_modes;  // non-canonical, no echo
 volatile std::sig_atomic_t g_pausing = 0;
 
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process.
+constexpr int FATAL_SIGNALS[] = {
+    SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM,
+    SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
+
+// The signals whose handlers look at the modes and the pausing mark.
+sigset_t guarded_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : FATAL_SIGNALS) {
+    sigaddset(&set, sig);
+  }
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  return set;
+}
+
+// While it lives, no guarded signal is handled, so none can see the modes changed without the
+// pausing mark or the other way round.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t guarded = guarded_signals();
+    sigprocmask(SIG_BLOCK, &guarded, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 void set_action(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = guarded_signals();  // no handler runs inside another
   sigaction(sig, &action, nullptr);
 }
 
@@ -82,6 +127,7 @@ extern "C" void on_continue(int /*sig*/) {
 class PauseModes {
  public:
   PauseModes() {
+    const SignalsHeld held;
     if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) {
       return;
     }
@@ -95,30 +141,34 @@ class PauseModes {
     }
     guard(SIGTSTP, on_stop, old_stop_);
     guard(SIGCONT, on_continue, old_continue_);
+    guarded_ = true;
 
-    g_pausing = 1;
     active_ = tcsetattr(STDIN_FILENO, TCSANOW, &g_pause_modes) == 0;
-    if (!active_) {
-      g_pausing = 0;
-    }
+    g_pausing = active_ ? 1 : 0;
   }
 
   ~PauseModes() {
+    const SignalsHeld held;
     if (active_) {
       tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
     }
     g_pausing = 0;
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-      sigaction(FATAL_SIGNALS[i], &old_fatal_[i], nullptr);
+    if (guarded_) {
+      for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
+        sigaction(FATAL_SIGNALS[i], &old_fatal_[i], nullptr);
+      }
+      sigaction(SIGTSTP, &old_stop_, nullptr);
+      sigaction(SIGCONT, &old_continue_, nullptr);
     }
-    sigaction(SIGTSTP, &old_stop_, nullptr);
-    sigaction(SIGCONT, &old_continue_, nullptr);
   }
 
   PauseModes(const PauseModes&) = delete;
   PauseModes& operator=(const PauseModes&) = delete;
 
   bool active() const { return active_; }
+
+  // The player's own modes, as they were when the pause began.
+  const termios& player_modes() const { return g_saved_modes; }
 
  private:
   static void guard(int sig, void (*handler)(int), struct sigaction& old) {
@@ -129,58 +179,254 @@ class PauseModes {
   }
 
   bool active_ = false;
+  bool guarded_ = false;
   struct sigaction old_fatal_[std::size(FATAL_SIGNALS)]{};
   struct sigaction old_stop_ {};
   struct sigaction old_continue_ {};
 };
 
-// Reads keys until a space; false when the terminal goes away. Reads one key at a time so that
-// whatever the player types after the space stays in the terminal for the next question.
-bool read_until_space() {
+// Waits until `fd` is ready for `events`; false when it can't be waited on.
+bool wait_ready(int fd, short events) {
+  struct pollfd waiting {
+    fd, events, 0
+  };
+  return poll(&waiting, 1, -1) >= 0 || errno == EINTR;
+}
+
+// Reads what standard input has, waiting for it even when another program left the terminal
+// or pipe non-blocking. 0 at the end of input, -1 when it can't be read.
+ssize_t read_input(char* into, std::size_t size) {
   for (;;) {
-    char key = 0;
-    const ssize_t got = read(STDIN_FILENO, &key, 1);
-    if (got == 1) {
-      if (key == ' ') {
-        return true;
-      }
+    const ssize_t got = read(STDIN_FILENO, into, size);
+    if (got >= 0) {
+      return got;
+    }
+    if (errno == EINTR) {
       continue;
     }
-    if (got < 0 && errno == EINTR) {
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(STDIN_FILENO, POLLIN)) {
       continue;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd waiting {
-        STDIN_FILENO, POLLIN, 0
-      };
-      if (poll(&waiting, 1, -1) >= 0 || errno == EINTR) {
-        continue;
-      }
-    }
-    return false;
+    return -1;
   }
 }
 
-class TerminalPlatform final : public Platform {
+// Whatever the terminal already holds, read without waiting.
+void take_waiting_keys(std::string& keys) {
+  for (;;) {
+    struct pollfd ready {
+      STDIN_FILENO, POLLIN, 0
+    };
+    char buffer[256];
+    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) {
+      return;
+    }
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      return;
+    }
+    keys.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool is_key(char c, cc_t key) { return key != _POSIX_VDISABLE && c == static_cast<char>(key); }
+
+// Standard input, read straight from its descriptor. Keys handed over by a pause come first: they
+// are edited as the terminal's own line editing would have done, and shown as it would have
+// echoed them when a question reads them.
+class KeyboardInput final : public std::streambuf {
  public:
-  explicit TerminalPlatform(std::ostream& out)
-      : out_(out), keyboard_(isatty(STDIN_FILENO) == 1), screen_(isatty(STDOUT_FILENO) == 1) {}
+  explicit KeyboardInput(std::ostream& screen, bool echo)
+      : screen_(screen), echo_to_screen_(echo) {}
+
+  void keep(std::string_view keys, const termios& modes) {
+    modes_ = modes;
+    const bool editing = (modes.c_lflag & ICANON) != 0;
+    for (const char c : keys) {
+      if (ends_after_kept_) {
+        break;
+      }
+      if (editing && is_key(c, modes.c_cc[VERASE])) {
+        erase_character((modes.c_iflag & IUTF8) != 0);
+      } else if (editing && is_key(c, modes.c_cc[VKILL])) {
+        while (!kept_.empty() && kept_.back() != '\n') {
+          kept_.pop_back();
+        }
+      } else if (editing && is_key(c, modes.c_cc[VEOF])) {
+        ends_after_kept_ = true;
+      } else {
+        kept_ += c;
+      }
+    }
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) {
+      return traits_type::to_int_type(*gptr());
+    }
+    if (!kept_.empty()) {
+      const std::size_t end = kept_.find('\n');
+      line_ = kept_.substr(0, end == std::string::npos ? std::string::npos : end + 1);
+      kept_.erase(0, line_.size());
+      show(line_);
+      if (end == std::string::npos && !ends_after_kept_) {
+        // The line is not finished: the player finishes it on the terminal.
+        char rest[4096];
+        const ssize_t got = read_input(rest, sizeof rest);
+        if (got > 0) {
+          line_.append(rest, static_cast<std::size_t>(got));
+        }
+      }
+      setg(line_.data(), line_.data(), line_.data() + line_.size());
+      return traits_type::to_int_type(*gptr());
+    }
+    if (ends_after_kept_) {
+      return traits_type::eof();
+    }
+    const ssize_t got = read_input(buffer_, sizeof buffer_);
+    if (got <= 0) {
+      return traits_type::eof();
+    }
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  void erase_character(bool utf8) {
+    while (!kept_.empty() && kept_.back() != '\n') {
+      const auto c = static_cast<unsigned char>(kept_.back());
+      kept_.pop_back();
+      if (!utf8 || (c & 0xC0) != 0x80) {
+        return;  // a whole character is gone
+      }
+    }
+  }
+
+  // As the terminal echoes: control characters as ^X where it is set to show them so.
+  void show(std::string_view keys) {
+    if (!echo_to_screen_ || (modes_.c_lflag & ECHO) == 0) {
+      return;
+    }
+    std::string shown;
+    for (const char c : keys) {
+      const auto code = static_cast<unsigned char>(c);
+      const bool control = code < 0x20 || code == 0x7f;
+      if (control && c != '\n' && c != '\t' && (modes_.c_lflag & ECHOCTL) != 0) {
+        shown += '^';
+        shown += static_cast<char>(code ^ 0x40);
+      } else {
+        shown += c;
+      }
+    }
+    screen_ << shown << std::flush;
+  }
+
+  std::ostream& screen_;
+  bool echo_to_screen_;
+  termios modes_{};
+  std::string kept_;
+  bool ends_after_kept_ = false;  // the end-of-file key was among the kept keys
+  std::string line_;              // a kept line, being read
+  char buffer_[4096];
+};
+
+// Standard output. A failed write can't be mended and must not pass for success, so it ends the
+// game; a closed pipe ends it by SIGPIPE before that, as it does any program. A terminal that has
+// gone away is no failure of the game's: what is written to it is dropped, and the game ends at
+// its next read, as the input has ended too.
+class ScreenOutput final : public std::streambuf {
+ public:
+  explicit ScreenOutput(bool terminal) : terminal_(terminal) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    write_out();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override {
+    write_out();
+    return 0;
+  }
+
+ private:
+  void write_out() {
+    const char* from = pbase();
+    while (from < pptr()) {
+      const ssize_t written = write(STDOUT_FILENO, from, static_cast<std::size_t>(pptr() - from));
+      if (written > 0) {
+        from += written;
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                 wait_ready(STDOUT_FILENO, POLLOUT)) {
+        continue;
+      } else if (written < 0 && errno == EIO && terminal_) {
+        break;  // hung up
+      } else {
+        fail(written < 0 ? errno : EIO);
+      }
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+
+  [[noreturn]] static void fail(int error) {
+    std::fprintf(stderr, "stockgame: the game's output could not be written: %s\n",
+                 std::strerror(error));
+    std::exit(1);
+  }
+
+  bool terminal_;
+  char buffer_[4096];
+};
+
+class TerminalPlatform final : public SystemPlatform {
+ public:
+  TerminalPlatform()
+      : keyboard_(isatty(STDIN_FILENO) == 1),
+        screen_(isatty(STDOUT_FILENO) == 1),
+        output_buffer_(screen_),
+        output_(&output_buffer_),
+        input_buffer_(output_, screen_),
+        input_(&input_buffer_) {
+    // Every prompt must be on the screen before the game waits for the player.
+    output_ << std::unitbuf;
+    input_.tie(&output_);
+  }
+
+  std::istream& in() override { return input_; }
+  std::ostream& out() override { return output_; }
 
   bool wait_for_space() override {
     if (!keyboard_) {
       return true;
     }
-    out_.flush();
-    const PauseModes modes;
-    if (!modes.active()) {
-      return true;
+    output_.flush();
+    std::string keys;
+    termios player_modes{};
+    bool goes_on = true;
+    {
+      const PauseModes modes;
+      if (!modes.active()) {
+        return true;
+      }
+      player_modes = modes.player_modes();
+      goes_on = read_until_space(player_modes.c_cc[VEOF], keys);
     }
-    return read_until_space();
+    input_buffer_.keep(keys, player_modes);
+    return goes_on;
   }
 
   void clear_screen() override {
     if (screen_) {
-      out_ << "\x1b[H\x1b[2J" << std::flush;
+      output_ << "\x1b[H\x1b[2J" << std::flush;
     }
   }
 
@@ -191,15 +437,42 @@ class TerminalPlatform final : public Platform {
   }
 
  private:
-  std::ostream& out_;
+  // Reads keys until a space, keeping every other key, and what came with the space after it.
+  // False when the terminal goes away or the end-of-file key is pressed.
+  static bool read_until_space(cc_t end_of_file, std::string& keys) {
+    for (;;) {
+      char buffer[256];
+      const ssize_t got = read_input(buffer, sizeof buffer);
+      if (got <= 0) {
+        return false;
+      }
+      const std::string_view read(buffer, static_cast<std::size_t>(got));
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i] == ' ') {
+          keys += read.substr(i + 1);
+          take_waiting_keys(keys);
+          return true;
+        }
+        if (is_key(read[i], end_of_file)) {
+          return false;
+        }
+        keys += read[i];
+      }
+    }
+  }
+
   bool keyboard_;
   bool screen_;
+  ScreenOutput output_buffer_;
+  std::ostream output_;
+  KeyboardInput input_buffer_;
+  std::istream input_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> make_system_platform(std::ostream& out) {
-  return std::make_unique<TerminalPlatform>(out);
+std::unique_ptr<SystemPlatform> make_system_platform() {
+  return std::make_unique<TerminalPlatform>();
 }
 
 }  // namespace console
