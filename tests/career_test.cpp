@@ -160,6 +160,8 @@ TEST(Loan, EachDialogueAndTheStateItLeaves) {
        owed("2147483000") + PAY + OUT_OF_RANGE, 2147483000, 0},
       {"over-pay that would take cash below 32 bits", 1000, -2147483000, "p 5000",
        owed("1000") + PAY + OUT_OF_RANGE, 1000, -2147483000},
+      {"a loan up to the largest cash", 0, 2147482647, "t 1000", owed("0") + TAKE + total("1000"),
+       1000, 2147483647},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

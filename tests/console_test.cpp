@@ -66,6 +66,7 @@ TEST(ReadNumber, Table) {
       {"+7\n", Result::number, 7, "\n"},
       {"12abc", Result::number, 12, "abc"},
       {"\n\n  -42 9", Result::number, -42, " 9"},
+      {"\r\n\r\n-42\r\n", Result::number, -42, "\r\n"},  // CR LF line ends
       {"007", Result::number, 7, ""},
       {"2147483647", Result::number, 2147483647, ""},
       {"-2147483648", Result::number, INT32_MIN, ""},

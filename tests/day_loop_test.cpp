@@ -111,10 +111,28 @@ TEST(Menu, EmptyLinesAskNothingNew) {
   EXPECT_EQ(run.screen, MENU);
 }
 
+// Wherever the input ends, the game ends there: no dialogue goes on and no menu asks again.
 TEST(Menu, EndOfInputEndsTheMenu) {
-  const MenuRun run = run_menu_on("x");
-  EXPECT_FALSE(run.passed);
-  EXPECT_EQ(run.screen, MENU + INVALID + MENU);
+  const std::string buy = "Press the number of the stock you wish to purchase.\n>>";
+  const std::string loan =
+      "You owe $1000. What would you like to do? \nThe interest rate is 1% \n"
+      "The maximum amout loaned out at one time is $5000 \nT.take out a loan P.pay back loan \n>>";
+  const struct {
+    const char* typed;
+    std::string screen;
+  } rows[] = {
+      {"x", MENU + INVALID + MENU},
+      {"b", MENU + buy},
+      {"b 3", MENU + buy + "How many? Max :3\n>>"},
+      {"L", MENU + loan},
+      {"l t", MENU + loan + "How much more would you like to take out? \n>>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    const MenuRun run = run_menu_on(row.typed);
+    EXPECT_FALSE(run.passed);
+    EXPECT_EQ(run.screen, row.screen);
+  }
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ TEST(ScoreFile, WelcomeShowsTheStoredRecord) {
 }
 
 TEST(ScoreFile, AnyWhitespaceSeparatesTheValues) {
-  for (const char* text :
-       {"2500 Trader 40", "2500\nTrader\n40\n", "\n \t2500 \t\t Trader\t\n  40"}) {
+  for (const char* text : {"2500 Trader 40", "2500\nTrader\n40\n", "\n \t2500 \t\t Trader\t\n  40",
+                           "2500\r\nTrader\r\n40\r\n"}) {
     SCOPED_TRACE(text);
     TempDir dir;
     dir.write("scores.txt", text);
@@ -78,6 +78,7 @@ const BrokenFile BROKEN_FILES[] = {
     // A control character in a name never reaches the terminal.
     {"control characters in the name", "2500 Ann\x1b[2J\x07 40", 2500, "Ann?[2J?", 40},
     {"a NUL in the name", std::string("2500 Ann\0Lee 40", 15), 2500, "Ann?Lee", 40},
+    {"a DEL in the name", "2500 Ann\x7fLee 40", 2500, "Ann?Lee", 40},
     // Nor does a C1 control, raw or encoded, nor a byte that is not UTF-8; real letters stay.
     {"bad UTF-8 and C1 controls in the name",
      "2500 Ann\xff\xc2\x9b\x9b\xed\xa0\x80Zo\xc3\xab\xe2\x82\xac 40", 2500,

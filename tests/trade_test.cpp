@@ -14,6 +14,7 @@ namespace {
 const std::string BUY = "Press the number of the stock you wish to purchase.\n>>";
 const std::string SELL = "Press the number of the stock you wish to sell.\n>>";
 const std::string AGAIN = "Please type a whole number from -2147483648 to 2147483647.\n>>";
+const std::string WHICH_STOCK = "Please type a stock number from 1 to 12.\n>>";
 const std::string NO_STOCK = "There is no such stock. The stocks are numbered 1 to 12.\n";
 const std::string TOO_LARGE = "That is more than this game can count. Nothing was changed.\n";
 
@@ -24,6 +25,7 @@ struct Case {
   const char* typed;
   std::string dialogue;
   std::int32_t money_after, holdings_after;
+  std::size_t stock = 3;  // the stock traded, whose price and holdings are given
 };
 
 TEST(Trade, EachDialogueAndTheStateItLeaves) {
@@ -64,10 +66,12 @@ TEST(Trade, EachDialogueAndTheStateItLeaves) {
       {"stock number 13", 's', 1000, 100, 0, "13\n", SELL + NO_STOCK, 1000, 0},
       {"stock number -1", 's', 1000, 100, 0, "-1\n", SELL + NO_STOCK, 1000, 0},
       {"letters cost their whole line", 'b', 1000, 100, 0, "abc 3\n3\nx\n2\n",
-       BUY + AGAIN + "How many? Max :10\n>>" + AGAIN + "Congratulations\nYou have $800 left\n", 800,
-       2},
+       BUY + WHICH_STOCK + "How many? Max :10\n>>" + AGAIN +
+           "Congratulations\nYou have $800 left\n",
+       800, 2},
       {"a lone sign", 's', 0, 100, 5, "-\n3\n+\n1\n",
-       SELL + AGAIN + "How many? You have: 5\n>>" + AGAIN + "Congratulations\nYou now have $100\n",
+       SELL + WHICH_STOCK + "How many? You have: 5\n>>" + AGAIN +
+           "Congratulations\nYou now have $100\n",
        100, 4},
       {"a quantity beyond 32 bits never wraps", 'b', 10000, 100, 0, "3\n4294967346\n1\n",
        BUY + "How many? Max :100\n>>" + AGAIN + "Congratulations\nYou have $9900 left\n", 9900, 1},
@@ -88,13 +92,21 @@ TEST(Trade, EachDialogueAndTheStateItLeaves) {
        -2147483647 - 1, 0},
       {"cash below 32 bits", 's', -2147483000, 1000, 0, "3\n-1\n",
        SELL + "How many? You have: 0\n>>" + TOO_LARGE, -2147483000, 0},
+      {"cash up to the largest amount", 's', 2147483547, 100, 1, "3\n1\n",
+       SELL + "How many? You have: 1\n>>Congratulations\nYou now have $2147483647\n", 2147483647,
+       0},
+      {"buying the last stock", 'b', 1000, 100, 0, "12\n2\n",
+       BUY + "How many? Max :10\n>>Congratulations\nYou have $800 left\n", 800, 2, 12},
+      {"selling the last stock", 's', 0, 100, 5, "12\n5\n",
+       SELL + "How many? You have: 5\n>>Congratulations\nYou now have $500\n", 500, 0, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     game::GameState state;
     state.money = c.money;
-    state.stock_cost[2] = c.price;
-    state.stock_num[2] = c.holdings;
+    const std::size_t slot = c.stock - 1;
+    state.stock_cost[slot] = c.price;
+    state.stock_num[slot] = c.holdings;
     const game::GameState before = state;
     std::istringstream in(c.typed);
     std::ostringstream out;
@@ -107,10 +119,10 @@ TEST(Trade, EachDialogueAndTheStateItLeaves) {
     EXPECT_TRUE(done);
     EXPECT_EQ(out.str(), c.dialogue);
     EXPECT_EQ(state.money, c.money_after);
-    EXPECT_EQ(state.stock_num[2], c.holdings_after);
-    for (std::size_t slot = 0; slot < market::STOCK_COUNT; ++slot) {
-      if (slot != 2) {
-        EXPECT_EQ(state.stock_num[slot], before.stock_num[slot]);
+    EXPECT_EQ(state.stock_num[slot], c.holdings_after);
+    for (std::size_t other = 0; other < market::STOCK_COUNT; ++other) {
+      if (other != slot) {
+        EXPECT_EQ(state.stock_num[other], before.stock_num[other]);
       }
     }
     EXPECT_EQ(state.stock_cost, before.stock_cost);

@@ -25,7 +25,8 @@ struct StockChoice {
 
 StockChoice ask_stock(game::Io& io, const char* question) {
   ask(io.out, question);
-  const auto number = console::ask_number(io.in, io.out);
+  const auto number =
+      console::ask_number(io.in, io.out, "Please type a stock number from 1 to 12.");
   if (!number) {
     return {std::nullopt, true};
   }

@@ -111,7 +111,8 @@ NumberRead read_number(std::istream& in) {
   return {Result::number, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
 }
 
-std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out) {
+std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out,
+                                       std::string_view expected) {
   for (;;) {
     const NumberRead read = read_number(in);
     switch (read.result) {
@@ -121,8 +122,7 @@ std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out) {
         return std::nullopt;
       case NumberRead::Result::not_a_number:
         in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        out << "Please type a whole number from -2147483648 to 2147483647.";
-        end_line(out);
+        print_line(out, expected);
         print_marker(out);
         break;
     }

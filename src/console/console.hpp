@@ -44,10 +44,14 @@ struct NumberRead {
 // 32 bits (they are all used up); nothing else is taken in that case.
 NumberRead read_number(std::istream& in);
 
+inline constexpr std::string_view ANY_NUMBER =
+    "Please type a whole number from -2147483648 to 2147483647.";
+
 // A number for a question already asked. A token that is no number, or one beyond 32 bits, costs
-// the rest of its line and is answered with one line saying what is expected and the marker
-// again. Empty at the end of input.
-std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out);
+// the rest of its line and is answered with `expected`, the line saying what is expected, and the
+// marker again. Empty at the end of input.
+std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out,
+                                       std::string_view expected = ANY_NUMBER);
 
 // The most bytes a word may hold; the rest of a longer word is read and dropped. The cut never
 // splits a UTF-8 character: one that would not fit whole is dropped with the rest.
