@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "temp_dir.hpp"
 
@@ -26,9 +28,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto DEADLINE = 10s;
 
+// How the game is started.
+struct Start {
+  std::vector<int> ignored;  // signals it inherits ignored, as under nohup
+  bool nonblocking = false;  // the terminal left non-blocking by another program
+};
+
 class TerminalGame {
  public:
-  explicit TerminalGame(const std::filesystem::path& folder, bool ignore_hangup = false) {
+  explicit TerminalGame(const std::filesystem::path& folder, const Start& start = {}) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
       throw std::runtime_error("no pseudo-terminal");
@@ -40,7 +48,7 @@ class TerminalGame {
       throw std::runtime_error("fork failed");
     }
     if (keeper_ == 0) {
-      keep(folder, name, ignore_hangup);
+      keep(folder, name, start);
     }
   }
 
@@ -129,7 +137,7 @@ class TerminalGame {
 
  private:
   [[noreturn]] void keep(const std::filesystem::path& folder, const std::string& name,
-                         bool ignore_hangup) {
+                         const Start& start) {
     close(master_);
     close(slave_);
     setsid();
@@ -137,8 +145,11 @@ class TerminalGame {
     if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) < 0) {
       _exit(125);
     }
-    if (ignore_hangup) {
-      signal(SIGHUP, SIG_IGN);  // as nohup would, so the game sees the terminal go away
+    for (const int sig : start.ignored) {
+      signal(sig, SIG_IGN);
+    }
+    if (start.nonblocking) {
+      fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
     }
     const pid_t game = fork();
     if (game == 0) {
@@ -193,6 +204,16 @@ bool canonical_with_echo(const termios& modes) {
 }
 
 bool pausing(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
+
+// Whether the process `pid` is stopped, as /proc tells.
+bool stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end_of_name = line.rfind(')');
+  return end_of_name != std::string::npos && line.size() > end_of_name + 2 &&
+         line[end_of_name + 2] == 'T';
+}
 
 // The game changes modes a moment after it writes, so look until they are as expected.
 bool eventually(const std::function<bool()>& holds) {
@@ -251,10 +272,11 @@ TEST_F(Terminal, DyingOfASignalDuringAPauseGivesTheModesBack) {
     int signal;
     const char* keys;  // typed to raise it; empty: sent with kill()
   } rows[] = {
-      {"Ctrl-C", SIGINT, "\x03"},
-      {"Ctrl-\\", SIGQUIT, "\x1c"},
-      {"SIGTERM", SIGTERM, ""},
-      {"SIGHUP", SIGHUP, ""},
+      {"Ctrl-C", SIGINT, "\x03"}, {"Ctrl-\\", SIGQUIT, "\x1c"}, {"SIGTERM", SIGTERM, ""},
+      {"SIGHUP", SIGHUP, ""},     {"SIGALRM", SIGALRM, ""},     {"SIGPIPE", SIGPIPE, ""},
+      {"SIGUSR1", SIGUSR1, ""},   {"SIGUSR2", SIGUSR2, ""},     {"SIGVTALRM", SIGVTALRM, ""},
+      {"SIGPROF", SIGPROF, ""},   {"SIGXCPU", SIGXCPU, ""},     {"SIGXFSZ", SIGXFSZ, ""},
+      {"SIGPOLL", SIGPOLL, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
@@ -283,8 +305,92 @@ TEST_F(Terminal, CtrlZGivesTheModesBackUntilTheGameGoesOn) {
   EXPECT_TRUE(game.wait_for("Today is January first, 2005\r\n"));
 }
 
+TEST_F(Terminal, ASignalIgnoredByWhoeverStartedTheGameStaysIgnoredAtAPause) {
+  TerminalGame game(dir_.path(), {.ignored = {SIGINT}});
+  start_at_welcome_pause(game);
+  game.type("\x03");  // Ctrl-C
+  EXPECT_EQ(game.output_within(300ms), "");
+  EXPECT_TRUE(pausing(game.modes()));
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("Today is January first, 2005\r\n"));
+}
+
+TEST_F(Terminal, CtrlZAtTheMenuStopsTheGameUntilItGoesOn) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+  game.type(" ");
+  ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+
+  game.type("\x1a");
+  EXPECT_TRUE(eventually([&] { return stopped(game.game_group()); }));
+  EXPECT_TRUE(canonical_with_echo(game.modes()));
+
+  kill(-game.game_group(), SIGCONT);
+  game.type("p\n");
+  EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
+}
+
+TEST_F(Terminal, TheEndOfFileKeyAtAPauseEndsTheGame) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+  game.type("\x04");  // Ctrl-D
+  EXPECT_EQ(game.wait_exit(), 0);
+  EXPECT_EQ(game.output_within(100ms), "\r\n");
+  EXPECT_TRUE(canonical_with_echo(game.modes()));
+}
+
+TEST_F(Terminal, ANonBlockingTerminalIsWaitedOnAtThePausesAndTheQuestions) {
+  TerminalGame game(dir_.path(), {.ignored = {}, .nonblocking = true});
+  start_at_welcome_pause(game);
+  game.type(" ");
+  ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+  std::this_thread::sleep_for(100ms);  // the question waits, and the input has not ended
+  game.type("p\n");
+  EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
+  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("Today is January 2nd, 2005\r\n"));
+}
+
+// The keys typed at a pause wait for the next questions, with whatever came after the space, and
+// are shown when a question reads them, the erase key having taken back the key before it.
+TEST_F(Terminal, KeysTypedAtAPauseAreKeptAndShownWhenRead) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+
+  game.type("s\x7fl t 100\n");
+  EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>lt 100\r\nYou owe $1010."));
+  EXPECT_TRUE(game.wait_for("That brings your total owed to 1110\r\n"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
+
+  // A key with no line end yet is shown, and the player ends its line on the terminal.
+  game.type("p\n");
+  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type("x x");
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>xx"));
+  EXPECT_EQ(game.output_within(300ms), "");
+  game.type("\n");
+  EXPECT_TRUE(game.wait_for("\r\nInvalid entry. Please try again\r\n"));
+  EXPECT_TRUE(game.wait_for("Invalid entry. Please try again\r\n"));
+}
+
+// A space typed during one pause, and kept, never ends a later one.
+TEST_F(Terminal, AKeptSpaceNeverEndsALaterPause) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+
+  game.type(" p\n \n");
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>p\r\nPress space bar to continue.\r\n"));
+  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  EXPECT_EQ(game.output_within(300ms), "");
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("Today is January 2nd, 2005\r\n"));
+}
+
 TEST_F(Terminal, TheGameEndsWhenTheTerminalGoesAwayDuringAPause) {
-  TerminalGame game(dir_.path(), /*ignore_hangup=*/true);
+  // As nohup would, so the game sees the terminal go away.
+  TerminalGame game(dir_.path(), {.ignored = {SIGHUP}});
   start_at_welcome_pause(game);
   game.hang_up();
   EXPECT_EQ(game.wait_exit(), 0);
