@@ -1,5 +1,6 @@
 // The real game against bad input, the 32-bit limits, a full disk, a kill in the middle of a save
 // and two games saving at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -103,6 +104,81 @@ TEST(BadInput, NeverCrashesWrapsOrDamagesTheRecord) {
     expect_every_number_fits_32_bits(game.output);
     const std::string record = dir.read("scores.txt");
     EXPECT_TRUE(record == OLD_RECORD || std::regex_match(record, A_RECORD)) << record;
+  }
+}
+
+// The game with its standard output made by `make_output` in the child, standard input empty and
+// standard error read by the test: how it ended, and what it wrote there.
+Finished run_with_output(const std::filesystem::path& folder, void (*make_output)()) {
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, STDIN_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    make_output();
+    if (chdir(folder.c_str()) == 0) {
+      execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  close(errors[1]);
+  Finished finished;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
+    finished.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(errors[0]);
+  waitpid(pid, &finished.status, 0);
+  return finished;
+}
+
+// Output that was never written is no success: the game stops with status 1 and says why, once.
+// A pipe that nobody reads ends it by SIGPIPE, as it ends any program.
+TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
+  const struct {
+    const char* name;
+    void (*make_output)();
+    const char* error;  // what standard error ends with; empty: killed by SIGPIPE
+  } rows[] = {
+      {"a full disk",
+       [] {
+         const int full = open("/dev/full", O_WRONLY);
+         dup2(full, STDOUT_FILENO);
+       },
+       "No space left on device\n"},
+      {"a closed output", [] { close(STDOUT_FILENO); }, "Bad file descriptor\n"},
+      {"a pipe nobody reads",
+       [] {
+         int unread[2];
+         if (pipe(unread) == 0) {
+           close(unread[0]);
+           dup2(unread[1], STDOUT_FILENO);
+         }
+       },
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.write("scores.txt", OLD_RECORD);
+
+    const Finished game = run_with_output(dir.path(), row.make_output);
+
+    if (*row.error == '\0') {
+      ASSERT_TRUE(WIFSIGNALED(game.status));
+      EXPECT_EQ(WTERMSIG(game.status), SIGPIPE);
+      EXPECT_EQ(game.output, "");
+    } else {
+      ASSERT_TRUE(WIFEXITED(game.status));
+      EXPECT_EQ(WEXITSTATUS(game.status), 1);
+      EXPECT_EQ(game.output,
+                std::string("stockgame: the game's output could not be written: ") + row.error);
+    }
+    EXPECT_EQ(dir.read("scores.txt"), OLD_RECORD);
   }
 }
 
