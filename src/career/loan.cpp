@@ -15,12 +15,12 @@ constexpr std::int32_t LOAN_LIMIT = 5000;
 void settle(game::GameState& state, std::int64_t balance, std::int64_t money, std::ostream& out) {
   state.loanOwed = static_cast<std::int32_t>(balance);
   state.money = static_cast<std::int32_t>(money);
-  out << "That brings your total owed to " << state.loanOwed;
+  out << "That brings your total owed to " << console::decimal(state.loanOwed);
   console::end_line(out);
 }
 
 bool take_out(game::GameState& state, game::Io& io) {
-  io.out << "How much more would you like to take out? \n>>" << std::flush;
+  io.out << "How much more would you like to take out? \n>>";
   const auto loanout = console::ask_number(io.in, io.out);
   if (!loanout) {
     return false;
@@ -40,7 +40,7 @@ bool take_out(game::GameState& state, game::Io& io) {
 }
 
 bool pay_back(game::GameState& state, game::Io& io) {
-  io.out << "How much would you like to pay back? \n>>" << std::flush;
+  io.out << "How much would you like to pay back? \n>>";
   const auto typed = console::ask_number(io.in, io.out);
   if (!typed) {
     return false;
@@ -71,11 +71,10 @@ void accrue_interest(game::GameState& state) {
 }
 
 bool loan_dialog(game::GameState& state, game::Io& io) {
-  io.out << "You owe $" << state.loanOwed
+  io.out << "You owe $" << console::decimal(state.loanOwed)
          << ". What would you like to do? \nThe interest rate is 1% \n"
             "The maximum amout loaned out at one time is $5000 \n"
-            "T.take out a loan P.pay back loan \n>>"
-         << std::flush;
+            "T.take out a loan P.pay back loan \n>>";
   const auto whatToDo = console::read_letter(io.in);
   if (!whatToDo) {
     return false;

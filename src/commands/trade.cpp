@@ -65,7 +65,7 @@ bool buy_stock(game::GameState& state, game::Io& io) {
     return true;
   }
   const std::int32_t maxbuyable = state.money / price;
-  io.out << "How many? Max :" << maxbuyable;
+  io.out << "How many? Max :" << console::decimal(maxbuyable);
   console::end_line(io.out);
   console::print_marker(io.out);
   const auto howMany = console::ask_number(io.in, io.out);
@@ -81,7 +81,7 @@ bool buy_stock(game::GameState& state, game::Io& io) {
              io.out)) {
     return true;
   }
-  io.out << "You have $" << state.money << " left";
+  io.out << "You have $" << console::decimal(state.money) << " left";
   console::end_line(io.out);
   return true;
 }
@@ -92,7 +92,7 @@ bool sell_stock(game::GameState& state, game::Io& io) {
     return !toSell.input_ended;
   }
   const std::size_t slot = *toSell.slot;
-  io.out << "How many? You have: " << state.stock_num[slot];
+  io.out << "How many? You have: " << console::decimal(state.stock_num[slot]);
   console::end_line(io.out);
   console::print_marker(io.out);
   const auto howMany = console::ask_number(io.in, io.out);
@@ -108,7 +108,7 @@ bool sell_stock(game::GameState& state, game::Io& io) {
              state.money + proceeds, io.out)) {
     return true;
   }
-  io.out << "You now have $" << state.money;
+  io.out << "You now have $" << console::decimal(state.money);
   console::end_line(io.out);
   return true;
 }

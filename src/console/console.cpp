@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 
 #include <array>
+#include <charconv>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -37,6 +38,12 @@ bool skip_space(std::istream& in) {
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, Decimal number) {
+  std::array<char, 12> digits{};  // "-2147483648" is the longest
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number.value).ptr;
+  return out.write(digits.data(), end - digits.data());
+}
+
 void print_number(std::ostream& out, std::int32_t num) {
   switch (num) {
     case 1:
@@ -49,7 +56,7 @@ void print_number(std::ostream& out, std::int32_t num) {
       out << "3rd";
       break;
     default:
-      out << num << "th";
+      out << decimal(num) << "th";
       break;
   }
 }
@@ -66,14 +73,14 @@ void print_change(std::ostream& out, std::int32_t change) {
   }
 }
 
-void end_line(std::ostream& out) { out << '\n' << std::flush; }
+void end_line(std::ostream& out) { out << '\n'; }
 
 void print_line(std::ostream& out, std::string_view text) {
   out << text;
   end_line(out);
 }
 
-void print_marker(std::ostream& out) { out << ">>" << std::flush; }
+void print_marker(std::ostream& out) { out << ">>"; }
 
 std::optional<char> read_letter(std::istream& in) {
   if (!skip_space(in)) {

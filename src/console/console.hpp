@@ -9,6 +9,14 @@
 
 namespace console {
 
+// A number in plain decimal, with a minus sign when negative: `out << console::decimal(n)`.
+// Written without the locale machinery, which costs more than the rest of a day's output.
+struct Decimal {
+  std::int32_t value;
+};
+inline Decimal decimal(std::int32_t value) { return {value}; }
+std::ostream& operator<<(std::ostream& out, Decimal number);
+
 // Writes 1, 2 and 3 as "first", "2nd" and "3rd", and every other number followed by "th".
 void print_number(std::ostream& out, std::int32_t num);
 
@@ -18,7 +26,8 @@ void print_month(std::ostream& out, std::int32_t month);
 // Writes "+" before a change of 0 or more; a negative change brings its own minus sign.
 void print_change(std::ostream& out, std::int32_t change);
 
-// Ends the line and pushes everything written so far to the screen.
+// Ends the line. Output reaches the screen in whole chunks: the stream the game is given is tied
+// to its input, so everything written is on the screen before the game waits for the player.
 void end_line(std::ostream& out);
 
 // The text, then the line end.

@@ -319,7 +319,7 @@ class KeyboardInput final : public std::streambuf {
         shown += c;
       }
     }
-    screen_ << shown << std::flush;
+    screen_ << shown << std::flush;  // on the screen before the terminal is read again
   }
 
   std::ostream& screen_;
@@ -384,7 +384,7 @@ class ScreenOutput final : public std::streambuf {
   }
 
   bool terminal_;
-  char buffer_[4096];
+  char buffer_[16384];
 };
 
 class TerminalPlatform final : public SystemPlatform {
@@ -396,10 +396,15 @@ class TerminalPlatform final : public SystemPlatform {
         output_(&output_buffer_),
         input_buffer_(output_, screen_),
         input_(&input_buffer_) {
-    // Every prompt must be on the screen before the game waits for the player.
-    output_ << std::unitbuf;
+    // Output goes out in whole chunks, and all of it before the game reads what the player
+    // types: a prompt is on the screen before the game waits for the answer.
     input_.tie(&output_);
   }
+
+  ~TerminalPlatform() override { output_.flush(); }
+
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
   std::istream& in() override { return input_; }
   std::ostream& out() override { return output_; }
@@ -424,9 +429,10 @@ class TerminalPlatform final : public SystemPlatform {
     return goes_on;
   }
 
+  // Goes out with what follows it, in order, so nothing written before it can arrive after it.
   void clear_screen() override {
     if (screen_) {
-      output_ << "\x1b[H\x1b[2J" << std::flush;
+      output_ << "\x1b[H\x1b[2J";
     }
   }
 

@@ -34,8 +34,8 @@ void run_game(GameState& state, Io& io) {
 
 bool show_welcome(const GameState& state, Io& io) {
   io.out << "Welcome to the stock broking game! \nProgrammed by Taviquen. \n\n"
-         << "The highest score is $" << state.highscore << ", acheived by " << state.highname
-         << " In " << state.highdays << " days.\n\n"
+         << "The highest score is $" << console::decimal(state.highscore) << ", acheived by "
+         << state.highname << " In " << console::decimal(state.highdays) << " days.\n\n"
          << "If you haven't already done so, it would be very advantageous for you to \n"
          << "Maximize this window.\n\n"
          << "Press <space> to continue. \n";
@@ -85,7 +85,7 @@ void print_date_lines(const GameState& state, std::ostream& out) {
   console::print_month(out, state.month);
   out << ' ';
   console::print_number(out, state.monthDay);
-  out << ", " << state.year;
+  out << ", " << console::decimal(state.year);
   console::end_line(out);
   out << "Today is your ";
   console::print_number(out, state.day);

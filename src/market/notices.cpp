@@ -44,12 +44,12 @@ void settle_crash(game::GameState& state, std::ostream& out) {
     }
     const std::int32_t moneygottenB = state.stock_num[slot];  // $1 a share, whatever its sign
     moneygotten = game::saturating_add(moneygotten, moneygottenB);
-    out << "!!" << STOCKS[slot].crash_name << " bottomed out. You get " << moneygottenB
-        << " dollars for all you stock.";
+    out << "!!" << STOCKS[slot].crash_name << " bottomed out. You get "
+        << console::decimal(moneygottenB) << " dollars for all you stock.";
     console::end_line(out);
     state.stock_num[slot] = 0;
   }
-  out << "You recieved a total of $" << moneygotten << " for your stocks.";
+  out << "You recieved a total of $" << console::decimal(moneygotten) << " for your stocks.";
   console::end_line(out);
   state.money = game::saturating_add(state.money, moneygotten);
 }

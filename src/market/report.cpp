@@ -1,7 +1,7 @@
 #include "market/report.hpp"
 
+#include <array>
 #include <ostream>
-#include <string>
 
 #include "console/console.hpp"
 #include "market/stock_table.hpp"
@@ -11,20 +11,6 @@ namespace market {
 namespace {
 
 constexpr std::size_t LABEL_WIDTH = 14;
-
-// "3.Nintendo:", padded with spaces to the label width.
-std::string holdings_label(std::size_t slot) {
-  std::string label = std::to_string(slot + 1) + '.' + std::string(STOCKS[slot].name) + ':';
-  label.resize(LABEL_WIDTH, ' ');
-  return label;
-}
-
-// The holdings label with a "$" in its last column.
-std::string price_label(std::size_t slot) {
-  std::string label = holdings_label(slot);
-  label.back() = '$';
-  return label;
-}
 
 constexpr bool labels_fit() {
   for (std::size_t slot = 0; slot < STOCK_COUNT; ++slot) {
@@ -37,21 +23,52 @@ constexpr bool labels_fit() {
 }
 static_assert(labels_fit(), "every label keeps at least one space before the \"$\"");
 
+using Label = std::array<char, LABEL_WIDTH>;
+
+// "3.Nintendo:", padded with spaces to the label width and ending in `last`. Built once, at
+// compile time.
+constexpr std::array<Label, STOCK_COUNT> make_labels(char last) {
+  std::array<Label, STOCK_COUNT> labels{};
+  for (std::size_t slot = 0; slot < STOCK_COUNT; ++slot) {
+    Label& label = labels[slot];
+    label.fill(' ');
+    std::size_t at = 0;
+    const std::size_t number = slot + 1;
+    if (number >= 10) {
+      label[at++] = static_cast<char>('0' + number / 10);
+    }
+    label[at++] = static_cast<char>('0' + number % 10);
+    label[at++] = '.';
+    for (const char c : STOCKS[slot].name) {
+      label[at++] = c;
+    }
+    label[at] = ':';
+    label.back() = last;
+  }
+  return labels;
+}
+
+constexpr auto HOLDINGS_LABELS = make_labels(' ');
+constexpr auto PRICE_LABELS = make_labels('$');  // the holdings label with a "$" in its last column
+
+void print_label(std::ostream& out, const Label& label) { out.write(label.data(), label.size()); }
+
 }  // namespace
 
 void print_report(const game::GameState& state, std::ostream& out) {
-  out << "You have $" << state.money;
+  out << "You have $" << console::decimal(state.money);
   console::end_line(out);
   if (state.monthlyPay > 0) {
-    out << "You are being paid $" << state.monthlyPay << " a month.";
+    out << "You are being paid $" << console::decimal(state.monthlyPay) << " a month.";
     console::end_line(out);
   }
-  out << "You Owe $" << state.loanOwed << " for you loan.";
+  out << "You Owe $" << console::decimal(state.loanOwed) << " for you loan.";
   console::end_line(out);
   out << "You have the following stock:";
   console::end_line(out);
   for (std::size_t slot = 0; slot < STOCK_COUNT; ++slot) {
-    out << holdings_label(slot) << state.stock_num[slot];
+    print_label(out, HOLDINGS_LABELS[slot]);
+    out << console::decimal(state.stock_num[slot]);
     console::end_line(out);
   }
   console::end_line(out);
@@ -60,7 +77,8 @@ void print_report(const game::GameState& state, std::ostream& out) {
   for (std::size_t slot = 0; slot < STOCK_COUNT; ++slot) {
     const std::int32_t price = state.stock_cost[slot];
     // Pads so that the sign of the change stands in one column for every price below 10000.
-    out << price_label(slot) << price << "  ";
+    print_label(out, PRICE_LABELS[slot]);
+    out << console::decimal(price) << "  ";
     if (price < 1000) {
       out << ' ';
     }
@@ -71,7 +89,7 @@ void print_report(const game::GameState& state, std::ostream& out) {
       out << ' ';
     }
     console::print_change(out, state.stock_change_cost[slot]);
-    out << state.stock_change_cost[slot];
+    out << console::decimal(state.stock_change_cost[slot]);
     console::end_line(out);
   }
 }

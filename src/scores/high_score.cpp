@@ -36,7 +36,7 @@ bool save_high_score(game::GameState& state, game::Io& io) {
   if (score(state) < state.highscore) {
     return refuse();
   }
-  io.out << "What is your name? \n>>" << std::flush;
+  io.out << "What is your name? \n>>";
   const auto name = console::read_word(io.in);
   if (!name) {
     return false;
