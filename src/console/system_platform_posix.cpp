@@ -79,6 +79,7 @@ void set_action(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = guarded_signals();  // no handler runs inside another
+  action.sa_flags = SA_RESTART;
   sigaction(sig, &action, nullptr);
 }
 
@@ -87,6 +88,14 @@ void unblock(int sig) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void guard(int sig, void (*handler)(int)) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler != SIG_IGN) {
+    set_action(sig, handler);
+  }
 }
 
 extern "C" void on_fatal_signal(int sig) {
@@ -122,8 +131,19 @@ extern "C" void on_continue(int /*sig*/) {
   errno = saved_errno;
 }
 
-// While it lives, the terminal is in pause modes and the handlers above guard it. A signal
-// that the player's shell ignores (nohup, for one) stays ignored.
+// Puts the handlers above in place for as long as the game runs. Outside a pause they do what
+// the signal would have done anyway, so they are installed once instead of at every pause. A
+// signal that the player's shell ignores (nohup, for one) stays ignored.
+void guard_signals() {
+  for (const int sig : FATAL_SIGNALS) {
+    guard(sig, on_fatal_signal);
+  }
+  guard(SIGTSTP, on_stop);
+  guard(SIGCONT, on_continue);
+}
+
+// While it lives, the terminal is in pause modes, which the handlers above give back when a
+// signal stops or ends the game.
 class PauseModes {
  public:
   PauseModes() {
@@ -135,14 +155,6 @@ class PauseModes {
     g_pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     g_pause_modes.c_cc[VMIN] = 1;
     g_pause_modes.c_cc[VTIME] = 0;
-
-    for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-      guard(FATAL_SIGNALS[i], on_fatal_signal, old_fatal_[i]);
-    }
-    guard(SIGTSTP, on_stop, old_stop_);
-    guard(SIGCONT, on_continue, old_continue_);
-    guarded_ = true;
-
     active_ = tcsetattr(STDIN_FILENO, TCSANOW, &g_pause_modes) == 0;
     g_pausing = active_ ? 1 : 0;
   }
@@ -153,13 +165,6 @@ class PauseModes {
       tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
     }
     g_pausing = 0;
-    if (guarded_) {
-      for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
-        sigaction(FATAL_SIGNALS[i], &old_fatal_[i], nullptr);
-      }
-      sigaction(SIGTSTP, &old_stop_, nullptr);
-      sigaction(SIGCONT, &old_continue_, nullptr);
-    }
   }
 
   PauseModes(const PauseModes&) = delete;
@@ -171,18 +176,7 @@ class PauseModes {
   const termios& player_modes() const { return g_saved_modes; }
 
  private:
-  static void guard(int sig, void (*handler)(int), struct sigaction& old) {
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
-      set_action(sig, handler);
-    }
-  }
-
   bool active_ = false;
-  bool guarded_ = false;
-  struct sigaction old_fatal_[std::size(FATAL_SIGNALS)]{};
-  struct sigaction old_stop_ {};
-  struct sigaction old_continue_ {};
 };
 
 // Waits until `fd` is ready for `events`; false when it can't be waited on.
@@ -399,6 +393,9 @@ class TerminalPlatform final : public SystemPlatform {
     // Output goes out in whole chunks, and all of it before the game reads what the player
     // types: a prompt is on the screen before the game waits for the answer.
     input_.tie(&output_);
+    if (keyboard_) {
+      guard_signals();
+    }
   }
 
   ~TerminalPlatform() override { output_.flush(); }
