@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -107,13 +108,23 @@ class RunningGame {
   }
 
   // Reads until the output so far contains `text`; false when the output ends first.
-  bool read_until(std::string_view text) {
-    while (output_so_far_.find(text) == std::string::npos) {
-      if (!read_some()) {
+  // Each call looks only past what the calls before it matched. With a time limit, false too
+  // when the text has not come within it.
+  bool read_until(std::string_view text,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds::max()) {
+    const auto until = limit == std::chrono::milliseconds::max()
+                           ? std::chrono::steady_clock::time_point::max()
+                           : std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto at = output_so_far_.find(text, matched_);
+      if (at != std::string::npos) {
+        matched_ = at + text.size();
+        return true;
+      }
+      if (!ready_before(until) || !read_some()) {
         return false;
       }
     }
-    return true;
   }
 
   // Closes the input, reads the output to its end and waits for the game to exit.
@@ -130,6 +141,16 @@ class RunningGame {
   }
 
  private:
+  bool ready_before(std::chrono::steady_clock::time_point until) {
+    if (until == std::chrono::steady_clock::time_point::max() || output_ < 0) {
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd ready{output_, POLLIN, 0};
+    return left.count() > 0 && poll(&ready, 1, static_cast<int>(left.count())) > 0;
+  }
+
   bool read_some() {
     if (output_ < 0) {
       return false;
@@ -149,6 +170,7 @@ class RunningGame {
   int input_ = -1;
   int output_ = -1;
   std::string output_so_far_;
+  std::size_t matched_ = 0;
   void (*old_sigpipe_)(int) = SIG_DFL;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -418,6 +419,38 @@ TEST(Binary, ALoanAShortSaleTheWholeCareerAndAHighScore) {
   EXPECT_EQ(masked.substr(day2_start, day2.size()), day2);
   // The market news comes right after the empty line that ends the high-score check.
   EXPECT_NE(game.output.find("save it!!!!!\n\n!!The "), std::string::npos);
+}
+
+// Output goes out in chunks, but never later than the moment the game waits: each answer is typed
+// only once its question has come through the pipe, so a question held back fails this.
+TEST(Binary, EveryQuestionComesThroughBeforeTheGameWaitsForItsAnswer) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  dir.write("scores.txt", "-99999 Nobody 1\n");
+  RunningGame game(dir.path());
+  const struct {
+    const char* question;
+    const char* answer;
+  } steps[] = {
+      {"&Pass?\n>>", "b\n"},        {"purchase.\n>>", "1\n"},
+      {"How many? Max :", ""},      {"\n>>", "-100\n"},
+      {"&Pass?\n>>", "s\n"},        {"sell.\n>>", "x\n"},
+      {"from 1 to 12.\n>>", "1\n"}, {"How many? You have: -100\n>>", "0\n"},
+      {"&Pass?\n>>", "l\n"},        {"pay back loan \n>>", "t\n"},
+      {"take out? \n>>", "ten\n"},  {"2147483647.\n>>", "10\n"},
+      {"&Pass?\n>>", "h\n"},        {"What is your name? \n>>", "Ann\n"},
+      {"&Pass?\n>>", "q\n"},        {"Invalid entry. Please try again\n", ""},
+      {"&Pass?\n>>", "p\n"},        {"Today is January 2nd, 2005\n", ""},
+      {"&Pass?\n>>", ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.question);
+    ASSERT_TRUE(game.read_until(step.question, 10s));
+    game.send(step.answer);
+  }
+  const Finished finished = game.finish();
+  ASSERT_TRUE(WIFEXITED(finished.status));
+  EXPECT_EQ(WEXITSTATUS(finished.status), 0);
 }
 
 TEST(Binary, StartsWithoutAScoreFile) {
