@@ -39,9 +39,7 @@ Command command_for(char letter) {
 bool run_menu(game::GameState& state, game::Io& io) {
   bool doAgain = true;
   while (doAgain) {
-    io.out << "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?";
-    console::end_line(io.out);
-    console::print_marker(io.out);
+    io.out << "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?\n>>";
     const auto whatToDo = console::read_letter(io.in);
     if (!whatToDo) {
       return false;

@@ -36,15 +36,16 @@ bool skip_space(std::istream& in) {
   }
 }
 
-}  // namespace
+// "-2147483648" is the longest.
+using Digits = std::array<char, 12>;
 
-std::ostream& operator<<(std::ostream& out, Decimal number) {
-  std::array<char, 12> digits{};  // "-2147483648" is the longest
+std::string_view to_text(Decimal number, Digits& digits) {
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number.value).ptr;
-  return out.write(digits.data(), end - digits.data());
+  return {digits.data(), static_cast<std::size_t>(end - digits.data())};
 }
 
-void print_number(std::ostream& out, std::int32_t num) {
+template <typename Out>
+void write_number(Out& out, std::int32_t num) {
   switch (num) {
     case 1:
       out << "first";
@@ -61,17 +62,44 @@ void print_number(std::ostream& out, std::int32_t num) {
   }
 }
 
-void print_month(std::ostream& out, std::int32_t month) {
+template <typename Out>
+void write_month(Out& out, std::int32_t month) {
   if (month >= 1 && month <= 12) {
     out << MONTH_NAMES[static_cast<std::size_t>(month - 1)];
   }
 }
 
-void print_change(std::ostream& out, std::int32_t change) {
+template <typename Out>
+void write_change(Out& out, std::int32_t change) {
   if (change >= 0) {
     out << '+';
   }
 }
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, Decimal number) {
+  Digits digits;
+  const std::string_view text = to_text(number, digits);
+  return out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+Text& Text::operator<<(Decimal number) {
+  Digits digits;
+  text_.append(to_text(number, digits));
+  return *this;
+}
+
+void Text::write_to(std::ostream& out) const {
+  out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+}
+
+void print_number(std::ostream& out, std::int32_t num) { write_number(out, num); }
+void print_number(Text& out, std::int32_t num) { write_number(out, num); }
+void print_month(std::ostream& out, std::int32_t month) { write_month(out, month); }
+void print_month(Text& out, std::int32_t month) { write_month(out, month); }
+void print_change(std::ostream& out, std::int32_t change) { write_change(out, change); }
+void print_change(Text& out, std::int32_t change) { write_change(out, change); }
 
 void end_line(std::ostream& out) { out << '\n'; }
 

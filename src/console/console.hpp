@@ -17,14 +17,39 @@ struct Decimal {
 inline Decimal decimal(std::int32_t value) { return {value}; }
 std::ostream& operator<<(std::ostream& out, Decimal number);
 
+// Text gathered in memory and handed to a stream in one piece. A day's screen is made of dozens
+// of small pieces, and each insertion into a stream costs more than its piece does.
+class Text {
+ public:
+  Text() { text_.reserve(1024); }  // room for a day's report
+
+  Text& operator<<(std::string_view piece) {
+    text_.append(piece);
+    return *this;
+  }
+  Text& operator<<(char c) {
+    text_.push_back(c);
+    return *this;
+  }
+  Text& operator<<(Decimal number);
+
+  void write_to(std::ostream& out) const;
+
+ private:
+  std::string text_;
+};
+
 // Writes 1, 2 and 3 as "first", "2nd" and "3rd", and every other number followed by "th".
 void print_number(std::ostream& out, std::int32_t num);
+void print_number(Text& out, std::int32_t num);
 
 // Writes the English name of months 1 to 12, and nothing for any other value.
 void print_month(std::ostream& out, std::int32_t month);
+void print_month(Text& out, std::int32_t month);
 
 // Writes "+" before a change of 0 or more; a negative change brings its own minus sign.
 void print_change(std::ostream& out, std::int32_t change);
+void print_change(Text& out, std::int32_t change);
 
 // Ends the line. Output reaches the screen in whole chunks: the stream the game is given is tied
 // to its input, so everything written is on the screen before the game waits for the player.

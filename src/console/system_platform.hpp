@@ -15,8 +15,9 @@ class SystemPlatform : public Platform {
   // terminal would have echoed them when a question reads them.
   virtual std::istream& in() = 0;
 
-  // Standard output, on the screen at once. When a write fails, the game ends with status 1 and
-  // one line on standard error.
+  // Standard output. It goes out in whole chunks, all of it before the game reads from `in()` or
+  // waits at a pause, and when the game ends. When a write fails, the game ends with status 1
+  // and one line on standard error.
   virtual std::ostream& out() = 0;
 };
 

@@ -81,21 +81,19 @@ void advance_calendar(GameState& state) {
 }
 
 void print_date_lines(const GameState& state, std::ostream& out) {
-  out << "Today is ";
-  console::print_month(out, state.month);
-  out << ' ';
-  console::print_number(out, state.monthDay);
-  out << ", " << console::decimal(state.year);
-  console::end_line(out);
-  out << "Today is your ";
-  console::print_number(out, state.day);
-  out << " day.";
-  console::end_line(out);
+  console::Text text;
+  text << "Today is ";
+  console::print_month(text, state.month);
+  text << ' ';
+  console::print_number(text, state.monthDay);
+  text << ", " << console::decimal(state.year) << "\nToday is your ";
+  console::print_number(text, state.day);
+  text << " day.\n";
+  text.write_to(out);
 }
 
 bool end_day(Io& io) {
-  io.out << "Press space bar to continue.";
-  console::end_line(io.out);
+  io.out << "Press space bar to continue.\n";
   if (!io.platform.wait_for_space()) {
     return false;
   }

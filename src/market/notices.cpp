@@ -18,8 +18,10 @@ void name_first_at(const game::GameState& state, std::int32_t price, std::string
     return;
   }
   const auto first = std::find(state.stock_cost.begin(), state.stock_cost.end(), price);
-  out << notice << STOCKS[static_cast<std::size_t>(first - state.stock_cost.begin())].name << '.';
-  console::end_line(out);
+  console::Text text;
+  text << notice << STOCKS[static_cast<std::size_t>(first - state.stock_cost.begin())].name
+       << ".\n";
+  text.write_to(out);
 }
 
 }  // namespace

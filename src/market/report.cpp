@@ -51,47 +51,32 @@ constexpr std::array<Label, STOCK_COUNT> make_labels(char last) {
 constexpr auto HOLDINGS_LABELS = make_labels(' ');
 constexpr auto PRICE_LABELS = make_labels('$');  // the holdings label with a "$" in its last column
 
-void print_label(std::ostream& out, const Label& label) { out.write(label.data(), label.size()); }
+std::string_view text_of(const Label& label) { return {label.data(), label.size()}; }
 
 }  // namespace
 
 void print_report(const game::GameState& state, std::ostream& out) {
-  out << "You have $" << console::decimal(state.money);
-  console::end_line(out);
+  console::Text text;
+  text << "You have $" << console::decimal(state.money) << '\n';
   if (state.monthlyPay > 0) {
-    out << "You are being paid $" << console::decimal(state.monthlyPay) << " a month.";
-    console::end_line(out);
+    text << "You are being paid $" << console::decimal(state.monthlyPay) << " a month.\n";
   }
-  out << "You Owe $" << console::decimal(state.loanOwed) << " for you loan.";
-  console::end_line(out);
-  out << "You have the following stock:";
-  console::end_line(out);
+  text << "You Owe $" << console::decimal(state.loanOwed) << " for you loan.\n"
+       << "You have the following stock:\n";
   for (std::size_t slot = 0; slot < STOCK_COUNT; ++slot) {
-    print_label(out, HOLDINGS_LABELS[slot]);
-    out << console::decimal(state.stock_num[slot]);
-    console::end_line(out);
+    text << text_of(HOLDINGS_LABELS[slot]) << console::decimal(state.stock_num[slot]) << '\n';
   }
-  console::end_line(out);
-  out << "The prices of stock today are as follows:";
-  console::end_line(out);
+  text << "\nThe prices of stock today are as follows:\n";
   for (std::size_t slot = 0; slot < STOCK_COUNT; ++slot) {
     const std::int32_t price = state.stock_cost[slot];
+    text << text_of(PRICE_LABELS[slot]) << console::decimal(price) << "  ";
     // Pads so that the sign of the change stands in one column for every price below 10000.
-    print_label(out, PRICE_LABELS[slot]);
-    out << console::decimal(price) << "  ";
-    if (price < 1000) {
-      out << ' ';
-    }
-    if (price < 100) {
-      out << ' ';
-    }
-    if (price < 10) {
-      out << ' ';
-    }
-    console::print_change(out, state.stock_change_cost[slot]);
-    out << console::decimal(state.stock_change_cost[slot]);
-    console::end_line(out);
+    const std::size_t padding = price < 10 ? 3 : price < 100 ? 2 : price < 1000 ? 1 : 0;
+    text << std::string_view("   ", padding);
+    console::print_change(text, state.stock_change_cost[slot]);
+    text << console::decimal(state.stock_change_cost[slot]) << '\n';
   }
+  text.write_to(out);
 }
 
 }  // namespace market
