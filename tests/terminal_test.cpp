@@ -251,6 +251,9 @@ TEST_F(Terminal, OnlySpaceEndsThePauseWhichClearsTheScreen) {
 
   game.type(" ");
   EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
+  // The keys typed at the pause come to the menu, shown as it reads them: no commands, both.
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>xq\r\nInvalid entry. Please try again\r\n"));
+  EXPECT_TRUE(game.wait_for("Invalid entry. Please try again\r\n"));
   EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
   EXPECT_TRUE(canonical_with_echo(game.modes()));
 
