@@ -4,7 +4,9 @@
 #include <charconv>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -14,27 +16,6 @@ namespace {
 constexpr std::array<std::string_view, 12> MONTH_NAMES = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-
-// The C locale's whitespace, whatever locale the process runs in.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// Skips whitespace; false when the input ends before anything else.
-bool skip_space(std::istream& in) {
-  for (;;) {
-    const int c = in.peek();
-    if (c == std::istream::traits_type::eof()) {
-      return false;
-    }
-    if (!is_space(c)) {
-      return true;
-    }
-    in.get();
-  }
-}
 
 // "-2147483648" is the longest.
 using Digits = std::array<char, 12>;
@@ -117,34 +98,7 @@ std::optional<char> read_letter(std::istream& in) {
   return static_cast<char>(in.get());
 }
 
-NumberRead read_number(std::istream& in) {
-  using Result = NumberRead::Result;
-  if (!skip_space(in)) {
-    return {Result::end_of_input, 0};
-  }
-  bool negative = false;
-  if (in.peek() == '+' || in.peek() == '-') {
-    negative = in.get() == '-';
-  }
-  if (!is_digit(in.peek())) {
-    return {Result::not_a_number, 0};
-  }
-  // Gather the magnitude in 64 bits; one past INT32_MAX is the most a negative number needs.
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t magnitude = 0;
-  bool too_big = false;
-  while (is_digit(in.peek())) {
-    const int digit = in.get() - '0';
-    if (!too_big) {
-      magnitude = magnitude * 10 + digit;
-      too_big = magnitude > limit;
-    }
-  }
-  if (too_big || (!negative && magnitude == limit)) {
-    return {Result::not_a_number, 0};
-  }
-  return {Result::number, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
-}
+NumberRead read_number(std::istream& in) { return read_number_from(in); }
 
 std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out,
                                        std::string_view expected) {
@@ -164,31 +118,6 @@ std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out,
   }
 }
 
-std::optional<std::string> read_word(std::istream& in) {
-  if (!skip_space(in)) {
-    return std::nullopt;
-  }
-  // One byte past the limit is kept for a while: it tells whether the cut splits a character.
-  std::string word;
-  for (int c = in.peek(); c != std::istream::traits_type::eof() && !is_space(c); c = in.peek()) {
-    in.get();
-    if (word.size() <= MAX_WORD) {
-      word.push_back(static_cast<char>(c));
-    }
-  }
-  if (word.size() > MAX_WORD) {
-    // Cut before the UTF-8 character that would be split: a byte after the cut that continues a
-    // character (10xxxxxx) moves the cut back to where that character starts, at most 3 bytes.
-    std::size_t cut = MAX_WORD;
-    const auto continues = [&word](std::size_t i) {
-      return (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80;
-    };
-    while (cut > MAX_WORD - 3 && continues(cut)) {
-      --cut;
-    }
-    word.resize(cut);
-  }
-  return word;
-}
+std::optional<std::string> read_word(std::istream& in) { return read_word_from(in); }
 
 }  // namespace console

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/tokens.hpp"
+
 namespace console {
 
 // A number in plain decimal, with a minus sign when negative: `out << console::decimal(n)`.
@@ -62,20 +64,12 @@ void print_line(std::ostream& out, std::string_view text);
 void print_marker(std::ostream& out);
 
 // Typed input is a stream of whitespace-separated tokens, not of lines. Each read skips
-// whitespace first, and leaves whatever it does not take for the next read.
+// whitespace first, and leaves whatever it does not take for the next read (see tokens.hpp).
 
 // One character, whatever it is. Empty at the end of input.
 std::optional<char> read_letter(std::istream& in);
 
-struct NumberRead {
-  enum class Result { number, not_a_number, end_of_input };
-  Result result = Result::end_of_input;
-  std::int32_t value = 0;  // meaningful only when result is number
-};
-
-// An optional sign and decimal digits, stopping before the first non-digit. Fails with
-// not_a_number when no digit follows (a lone sign is used up) or when the digits do not fit
-// 32 bits (they are all used up); nothing else is taken in that case.
+// An optional sign and decimal digits (see read_number_from).
 NumberRead read_number(std::istream& in);
 
 inline constexpr std::string_view ANY_NUMBER =
@@ -87,11 +81,8 @@ inline constexpr std::string_view ANY_NUMBER =
 std::optional<std::int32_t> ask_number(std::istream& in, std::ostream& out,
                                        std::string_view expected = ANY_NUMBER);
 
-// The most bytes a word may hold; the rest of a longer word is read and dropped. The cut never
-// splits a UTF-8 character: one that would not fit whole is dropped with the rest.
-inline constexpr std::size_t MAX_WORD = 49;
-
-// Every character up to the next whitespace. Empty at the end of input.
+// Every character up to the next whitespace, at most MAX_WORD bytes (see read_word_from).
+// Empty at the end of input.
 std::optional<std::string> read_word(std::istream& in);
 
 }  // namespace console

@@ -3,14 +3,14 @@
 #include <sstream>
 #include <string>
 
-#include "console/console.hpp"
+#include "console/tokens.hpp"
 
 namespace scores {
 
 namespace {
 
-bool read_integer(std::istream& fin, std::int32_t& value) {
-  const auto read = console::read_number(fin);
+bool read_integer(console::TextSource& fin, std::int32_t& value) {
+  const auto read = console::read_number_from(fin);
   if (read.result != console::NumberRead::Result::number) {
     return false;
   }
@@ -83,11 +83,12 @@ RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file,
   if (record.found != RecordText::Found::read) {
     return record.found;
   }
-  std::istringstream fin(std::move(record.text));
+  // The same rules as for typed input, without a stream: this runs every day.
+  console::TextSource fin(record.text);
   if (!read_integer(fin, state.highscore) || form == Load::score_only) {
     return record.found;
   }
-  if (const auto name = console::read_word(fin)) {
+  if (const auto name = console::read_word_from(fin)) {
     state.highname = printable(*name);
     read_integer(fin, state.highdays);
   }
