@@ -378,6 +378,35 @@ TEST_F(Terminal, KeysTypedAtAPauseAreKeptAndShownWhenRead) {
   EXPECT_TRUE(game.wait_for("Invalid entry. Please try again\r\n"));
 }
 
+// The kept keys are edited as the terminal's own line editing would have edited them.
+TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
+  const struct {
+    const char* how;
+    const char* typed;  // at the welcome pause, the space included
+    const char* shown;  // from the first menu on
+    bool ends = false;  // the game ends there, with status 0
+  } rows[] = {
+      {"the kill key takes back the line, the erase key one key",
+       "ab\x15"
+       "cd\x7f\n ",
+       "&Pass?\r\n>>c\r\nInvalid entry. Please try again\r\n"},
+      {"control keys are shown as ^X", "\x01\n ",
+       "&Pass?\r\n>>^A\r\nInvalid entry. Please try again\r\n"},
+      {"the end-of-file key after the space ends the input", " \x04", "&Pass?\r\n>>\r\n", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    TerminalGame game(dir_.path());
+    start_at_welcome_pause(game);
+    game.type(row.typed);
+    EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
+    EXPECT_TRUE(game.wait_for(row.shown));
+    if (row.ends) {
+      EXPECT_EQ(game.wait_exit(), 0);
+    }
+  }
+}
+
 // A space typed during one pause, and kept, never ends a later one.
 TEST_F(Terminal, AKeptSpaceNeverEndsALaterPause) {
   TerminalGame game(dir_.path());
