@@ -322,7 +322,7 @@ class KeyboardInput final : public std::streambuf {
   std::string kept_;
   bool ends_after_kept_ = false;  // the end-of-file key was among the kept keys
   std::string line_;              // a kept line, being read
-  char buffer_[4096];
+  char buffer_[4096]{};
 };
 
 // Standard output. A failed write can't be mended and must not pass for success, so it ends the
@@ -355,12 +355,12 @@ class ScreenOutput final : public std::streambuf {
     const char* from = pbase();
     while (from < pptr()) {
       const ssize_t written = write(STDOUT_FILENO, from, static_cast<std::size_t>(pptr() - from));
+      const bool again =
+          written < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                             wait_ready(STDOUT_FILENO, POLLOUT)));
       if (written > 0) {
         from += written;
-      } else if (written < 0 && errno == EINTR) {
-        continue;
-      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-                 wait_ready(STDOUT_FILENO, POLLOUT)) {
+      } else if (again) {
         continue;
       } else if (written < 0 && errno == EIO && terminal_) {
         break;  // hung up
@@ -372,8 +372,9 @@ class ScreenOutput final : public std::streambuf {
   }
 
   [[noreturn]] static void fail(int error) {
-    std::fprintf(stderr, "stockgame: the game's output could not be written: %s\n",
-                 std::strerror(error));
+    // Nothing is left to do if standard error fails too.
+    (void)std::fprintf(stderr, "stockgame: the game's output could not be written: %s\n",
+                       std::strerror(error));
     std::exit(1);
   }
 
