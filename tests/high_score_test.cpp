@@ -240,7 +240,7 @@ TEST(HighScoreSave, AStoreThatFailsAtAnyStepLeavesTheOldRecordAndNoOtherFile) {
            FailingCalls::Fault{Call::create, 1, EACCES},
            FailingCalls::Fault{Call::write, 1, ENOSPC},
            FailingCalls::Fault{Call::sync, 1, EIO},
-           FailingCalls::Fault{Call::close, 1, EDQUOT},
+           FailingCalls::Fault{Call::close, 1, EIO},
            FailingCalls::Fault{Call::rename, 1, EROFS},
        }) {
     SCOPED_TRACE(static_cast<int>(fault.call));

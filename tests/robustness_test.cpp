@@ -1,13 +1,17 @@
 // The real game against bad input, the 32-bit limits, a full disk, a kill in the middle of a save
 // and two games saving at once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <regex>
@@ -98,14 +102,68 @@ TEST(BadInput, NeverCrashesWrapsOrDamagesTheRecord) {
 
     const Finished game = run_binary(dir.path(), row.typed);
 
-    ASSERT_TRUE(WIFEXITED(game.status));
-    EXPECT_EQ(WEXITSTATUS(game.status), 0);
+    ASSERT_TRUE(exited(game));
+    EXPECT_EQ(exit_code(game), 0);
     EXPECT_TRUE(game.output.ends_with("\n"));
     expect_every_number_fits_32_bits(game.output);
     const std::string record = dir.read("scores.txt");
     EXPECT_TRUE(record == OLD_RECORD || std::regex_match(record, A_RECORD)) << record;
   }
 }
+
+#ifdef _WIN32
+
+// Output that was never written is no success: the game stops with status 1 and says why, once.
+// Windows has no SIGPIPE: a pipe whose reader has gone fails the write like any other fault.
+TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
+  TempDir dir;
+  dir.write("scores.txt", OLD_RECORD);
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE output_read = nullptr;
+  HANDLE output_write = nullptr;
+  HANDLE errors_read = nullptr;
+  HANDLE errors_write = nullptr;
+  ASSERT_NE(CreatePipe(&output_read, &output_write, &inherited, 0), 0);
+  ASSERT_NE(CreatePipe(&errors_read, &errors_write, &inherited, 0), 0);
+  SetHandleInformation(errors_read, HANDLE_FLAG_INHERIT, 0);
+  CloseHandle(output_read);  // nobody reads the game's output
+  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing;
+  startup.hStdOutput = output_write;
+  startup.hStdError = errors_write;
+  std::wstring command = L"\"" + std::filesystem::path(STOCKGAME_BINARY).wstring() + L"\"";
+  PROCESS_INFORMATION started{};
+  ASSERT_NE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           dir.path().c_str(), &startup, &started),
+            0);
+  CloseHandle(nothing);
+  CloseHandle(output_write);
+  CloseHandle(errors_write);
+  std::string errors;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(errors_read, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+    errors.append(buffer, got);
+  }
+  CloseHandle(errors_read);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(errors.starts_with("stockgame: the game's output could not be written: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_TRUE(errors.ends_with("\n")) << errors;
+  EXPECT_EQ(dir.read("scores.txt"), OLD_RECORD);
+}
+
+#else
 
 // The game with its standard output made by `make_output` in the child, standard input empty and
 // standard error read by the test: how it ended, and what it wrote there.
@@ -173,8 +231,8 @@ TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
       EXPECT_EQ(WTERMSIG(game.status), SIGPIPE);
       EXPECT_EQ(game.output, "");
     } else {
-      ASSERT_TRUE(WIFEXITED(game.status));
-      EXPECT_EQ(WEXITSTATUS(game.status), 1);
+      ASSERT_TRUE(exited(game));
+      EXPECT_EQ(exit_code(game), 1);
       EXPECT_EQ(game.output,
                 std::string("stockgame: the game's output could not be written: ") + row.error);
     }
@@ -182,7 +240,12 @@ TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
   }
 }
 
+#endif
+
 TEST(ScoreFileSafety, AFullDiskLeavesTheOldRecordAndTheSaveSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file-size limits are POSIX; the fault tests fail each write of a save here";
+#else
   TempDir dir;
   dir.write("scores.txt", OLD_RECORD);
   rlimit saved{};
@@ -194,14 +257,15 @@ TEST(ScoreFileSafety, AFullDiskLeavesTheOldRecordAndTheSaveSaysSo) {
   const Finished game = run_binary(dir.path(), RICH + "h Ann p\n");
 
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  ASSERT_TRUE(WIFEXITED(game.status));
-  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  ASSERT_TRUE(exited(game));
+  EXPECT_EQ(exit_code(game), 0);
   EXPECT_NE(game.output.find("What is your name? \n>>"
                              "The high score could not be saved; the old record stands.\n"),
             std::string::npos);
   EXPECT_EQ(game.output.find("Congratulations! You will"), std::string::npos);
   EXPECT_EQ(dir.read("scores.txt"), OLD_RECORD);
   EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
+#endif
 }
 
 TEST(ScoreFileSafety, AGameKilledInTheMiddleOfASaveNeverLeavesATornRecord) {
@@ -216,7 +280,7 @@ TEST(ScoreFileSafety, AGameKilledInTheMiddleOfASaveNeverLeavesATornRecord) {
       game.send(RICH + repeated("h Ann h Bob p\n", 200));
       ASSERT_TRUE(game.read_until("What is your name?"));
       std::this_thread::sleep_for(std::chrono::microseconds(delay_us(generator)));
-      kill(game.pid(), SIGKILL);
+      game.kill();
       game.finish();
     }
     const std::string record = dir.read("scores.txt");
@@ -247,38 +311,18 @@ TEST(ScoreFileSafety, ALowerScoreNeverReplacesAHigherOneSavedAnInstantEarlier) {
                 "And try to pay off your loan.\n"),
             std::string::npos);
   EXPECT_EQ(dir.read("scores.txt"), "2147483647 Winner 3\n");
-  ASSERT_TRUE(WIFEXITED(finished.status));
-  EXPECT_EQ(WEXITSTATUS(finished.status), 0);
+  ASSERT_TRUE(exited(finished));
+  EXPECT_EQ(exit_code(finished), 0);
 }
 
-// Eight games of a user who can't open a lock file that another user left in a shared folder,
-// each saving again and again at once: they still take turns, so every save either stores or is
-// refused, none fails, and the record ends as the best of them.
-TEST(ScoreFileSafety, GamesOfAnotherUserTakeTurnsThoughALockFileOfAnotherStandsInTheFolder) {
-  const passwd* nobody = getpwnam("nobody");
-  if (geteuid() != 0 || nobody == nullptr) {
-    GTEST_SKIP() << "needs root, to play as the user nobody";
-  }
-  const RunningGame::User player{nobody->pw_uid, nobody->pw_gid};
-  TempDir dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-  dir.write("scores.txt", OLD_RECORD);
-  dir.write("scores.txt.lock", "");
-  std::filesystem::permissions(dir / "scores.txt.lock", std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_write);
-  {
-    // The build may lie in a folder closed to other users.
-    RunningGame probe(dir.path(), player);
-    const Finished tried = probe.finish();
-    if (!WIFEXITED(tried.status) || WEXITSTATUS(tried.status) != 0) {
-      GTEST_SKIP() << "the user nobody can't run the game from here";
-    }
-  }
-
+// Eight games, each saving again and again at once: they take turns, so every save either stores
+// or is refused, none fails, and the record ends as the best game's cash under that game's name.
+void expect_games_saving_at_once_take_turns(
+    const TempDir& dir, const std::function<std::unique_ptr<RunningGame>()>& start) {
   constexpr int GAMES = 8;
   std::vector<std::unique_ptr<RunningGame>> games;
   for (int i = 0; i < GAMES; ++i) {
-    games.push_back(std::make_unique<RunningGame>(dir.path(), player));
+    games.push_back(start());
   }
   for (int i = 0; i < GAMES; ++i) {
     games[static_cast<std::size_t>(i)]->send(RICH + repeated("h P" + std::to_string(i) + " ", 20) +
@@ -291,7 +335,7 @@ TEST(ScoreFileSafety, GamesOfAnotherUserTakeTurnsThoughALockFileOfAnotherStandsI
   std::vector<bool> stored;
   for (const auto& game : games) {
     const Finished finished = game->finish();
-    ASSERT_TRUE(WIFEXITED(finished.status));
+    ASSERT_TRUE(exited(finished));
     EXPECT_EQ(finished.output.find("could not be saved"), std::string::npos) << finished.output;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(finished.output, match, cash_after_the_sale));
@@ -307,6 +351,43 @@ TEST(ScoreFileSafety, GamesOfAnotherUserTakeTurnsThoughALockFileOfAnotherStandsI
   EXPECT_EQ(std::stoll(match[1]), best);
   EXPECT_EQ(money[holder], best);
   EXPECT_TRUE(stored[holder]);
+}
+
+TEST(ScoreFileSafety, GamesSavingAtOnceTakeTurns) {
+  TempDir dir;
+  dir.write("scores.txt", OLD_RECORD);
+  expect_games_saving_at_once_take_turns(dir,
+                                         [&] { return std::make_unique<RunningGame>(dir.path()); });
+}
+
+// The same, played by a user who can't open a lock file that another user left in a shared
+// folder.
+TEST(ScoreFileSafety, GamesOfAnotherUserTakeTurnsThoughALockFileOfAnotherStandsInTheFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "plays as the POSIX user nobody; GamesSavingAtOnceTakeTurns covers the lock here";
+#else
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root, to play as the user nobody";
+  }
+  const RunningGame::User player{nobody->pw_uid, nobody->pw_gid};
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  dir.write("scores.txt", OLD_RECORD);
+  dir.write("scores.txt.lock", "");
+  std::filesystem::permissions(dir / "scores.txt.lock", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write);
+  {
+    // The build may lie in a folder closed to other users.
+    RunningGame probe(dir.path(), player);
+    const Finished tried = probe.finish();
+    if (!exited(tried) || exit_code(tried) != 0) {
+      GTEST_SKIP() << "the user nobody can't run the game from here";
+    }
+  }
+  expect_games_saving_at_once_take_turns(
+      dir, [&] { return std::make_unique<RunningGame>(dir.path(), player); });
+#endif
 }
 
 }  // namespace

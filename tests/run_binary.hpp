@@ -2,6 +2,26 @@
 // a script plays it.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -9,18 +29,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
+#endif
 
 struct Finished {
   std::string output;
-  int status = 0;  // as waitpid gives it
+  int status = 0;  // as waitpid gives it; on Windows, the exit code
+  bool killed = false;
 };
+
+// Whether the game ended by itself rather than by a signal or a kill, and its exit status then.
+#ifdef _WIN32
+inline bool exited(const Finished& game) { return !game.killed; }
+inline int exit_code(const Finished& game) { return game.status; }
+#else
+inline bool exited(const Finished& game) { return WIFEXITED(game.status); }
+inline int exit_code(const Finished& game) { return WEXITSTATUS(game.status); }
+#endif
+
+#ifndef _WIN32
 
 // A game under way, fed and read by the test as it goes.
 class RunningGame {
@@ -77,6 +104,8 @@ class RunningGame {
   RunningGame& operator=(const RunningGame&) = delete;
 
   pid_t pid() const { return pid_; }
+
+  void kill() { ::kill(pid_, SIGKILL); }
 
   // Types `text`, reading the game's output meanwhile so that neither side can block the other.
   void send(std::string_view text) {
@@ -173,6 +202,139 @@ class RunningGame {
   std::size_t matched_ = 0;
   void (*old_sigpipe_)(int) = SIG_DFL;
 };
+
+#else
+
+// A game under way, fed by the test as it goes while a thread of its own reads the output.
+class RunningGame {
+ public:
+  explicit RunningGame(const std::filesystem::path& folder) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE game_input = nullptr;
+    HANDLE game_output = nullptr;
+    if (CreatePipe(&game_input, &input_, &inherited, 0) == 0 ||
+        CreatePipe(&output_, &game_output, &inherited, 0) == 0) {
+      throw std::runtime_error("CreatePipe failed");
+    }
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = game_input;
+    startup.hStdOutput = game_output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = L"\"" + std::filesystem::path(STOCKGAME_BINARY).wstring() + L"\"";
+    PROCESS_INFORMATION started{};
+    const BOOL made = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     folder.c_str(), &startup, &started);
+    CloseHandle(game_input);
+    CloseHandle(game_output);
+    if (made == 0) {
+      throw std::runtime_error("CreateProcess failed");
+    }
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    reader_ = std::thread([this] { read_all(); });
+  }
+
+  ~RunningGame() {
+    if (process_ != nullptr) {
+      kill();
+      finish();
+    }
+  }
+
+  RunningGame(const RunningGame&) = delete;
+  RunningGame& operator=(const RunningGame&) = delete;
+
+  void kill() {
+    if (process_ != nullptr && TerminateProcess(process_, 137) != 0) {
+      killed_ = true;
+    }
+  }
+
+  void send(std::string_view text) {
+    while (!text.empty() && input_ != nullptr) {
+      DWORD written = 0;
+      if (WriteFile(input_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0) {
+        close_input();  // the game has ended
+        return;
+      }
+      text.remove_prefix(written);
+    }
+  }
+
+  void close_input() {
+    if (input_ != nullptr) {
+      CloseHandle(input_);
+      input_ = nullptr;
+    }
+  }
+
+  bool read_until(std::string_view text,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds::max()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto found = [&] { return output_so_far_.find(text, matched_) != std::string::npos; };
+    const auto done = [&] { return found() || ended_; };
+    if (limit == std::chrono::milliseconds::max()) {
+      arrived_.wait(lock, done);
+    } else {
+      arrived_.wait_for(lock, limit, done);
+    }
+    const auto at = output_so_far_.find(text, matched_);
+    if (at == std::string::npos) {
+      return false;
+    }
+    matched_ = at + text.size();
+    return true;
+  }
+
+  Finished finish() {
+    close_input();
+    if (reader_.joinable()) {
+      reader_.join();
+    }
+    Finished finished{output_so_far_, 0, killed_};
+    if (process_ != nullptr) {
+      WaitForSingleObject(process_, INFINITE);
+      DWORD code = 0;
+      GetExitCodeProcess(process_, &code);
+      finished.status = static_cast<int>(code);
+      CloseHandle(process_);
+      process_ = nullptr;
+    }
+    return finished;
+  }
+
+ private:
+  void read_all() {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      output_so_far_.append(buffer, got);
+      arrived_.notify_all();
+    }
+    CloseHandle(output_);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    arrived_.notify_all();
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  bool killed_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string output_so_far_;
+  bool ended_ = false;
+  std::size_t matched_ = 0;
+};
+
+#endif
 
 inline Finished run_binary(const std::filesystem::path& folder, const std::string& input) {
   RunningGame game(folder);

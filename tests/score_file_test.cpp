@@ -1,23 +1,42 @@
 #include "scores/score_file.hpp"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_text.hpp"
 #include "fake_platform.hpp"
 #include "game/day_loop.hpp"
 #include "scores/high_score.hpp"
+#include "scores/record_file.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -159,6 +178,9 @@ TEST(ScoreFile, ScoreOnlyLoadReadsTheScoreAfreshAndNothingElse) {
 }
 
 TEST(ScoreFile, AFullDiskLeavesTheOldRecordWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file-size limits are POSIX; the fault tests fail each write of a save here";
+#else
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
   rlimit saved{};
@@ -173,6 +195,7 @@ TEST(ScoreFile, AFullDiskLeavesTheOldRecordWhole) {
   EXPECT_FALSE(stored);
   EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt.new"));
+#endif
 }
 
 // What a save leaves in the folder: the names of every file in it, what is in each folder and
@@ -201,7 +224,60 @@ std::string listing(const std::filesystem::path& folder, const std::filesystem::
 }
 
 // The temporary file a save of this process tries first.
-std::string first_temporary_name() { return "scores.txt." + std::to_string(getpid()) + "-0.new"; }
+std::string first_temporary_name() {
+#ifdef _WIN32
+  const auto process = GetCurrentProcessId();
+#else
+  const auto process = getpid();
+#endif
+  return "scores.txt." + std::to_string(process) + "-0.new";
+}
+
+// Another program that has the record open at the moment of a save (a game starting, a virus
+// scanner) only delays it. Windows refuses to replace a file that is open.
+TEST(ScoreFile, ARecordOpenElsewhereAtTheMomentOfTheSaveIsStillReplaced) {
+  TempDir dir;
+  dir.write("scores.txt", "2500 Trader 40\n");
+  auto reader = std::make_unique<std::ifstream>(dir / "scores.txt", std::ios::binary);
+  ASSERT_TRUE(reader->is_open());
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.reset();
+  });
+
+  const bool stored = scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9);
+
+  closer.join();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+  EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
+}
+
+// A game that dies while it holds the lock, never to release it, doesn't stop later saves.
+TEST(ScoreFile, ALockWhoseHolderDiedNeverBlocksTheNextSave) {
+  TempDir dir;
+  const std::filesystem::path record = dir / "scores.txt";
+#ifdef _WIN32
+  // The lock belongs to the thread that took it; it is abandoned when that thread ends.
+  std::thread([&] { EXPECT_TRUE((new scores::RecordLock(record))->held()); }).join();
+#else
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    _exit((new scores::RecordLock(record))->held() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
+
+  auto next = std::async(std::launch::async, [&] { return scores::RecordLock(record).held(); });
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the dead game's lock still blocks";
+  EXPECT_TRUE(next.get());
+  EXPECT_TRUE(scores::store_high_score(record, 3000, "Ann", 9));
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
 
 TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeitherReadNorTouched) {
   TempDir dir;
@@ -225,6 +301,7 @@ constexpr const char* SAVED =
     "score bearer. Until someone else beats you.\n";
 constexpr const char* NOT_SAVED = "The high score could not be saved; the old record stands.\n";
 
+#ifndef _WIN32
 void make_fifo(const TempDir& dir, std::string_view name) {
   ASSERT_EQ(mkfifo((dir / name).c_str(), 0666), 0);
 }
@@ -233,9 +310,12 @@ void make_link(const TempDir& dir, std::string_view name, const std::filesystem:
   std::filesystem::create_symlink(target, dir / name);
 }
 
-void make_sparse(const TempDir& dir, std::string_view name, std::string_view start, off_t size) {
+#endif
+
+void make_sparse(const TempDir& dir, std::string_view name, std::string_view start,
+                 std::uintmax_t size) {
   dir.write(name, start);
-  ASSERT_EQ(truncate((dir / name).c_str(), size), 0);
+  std::filesystem::resize_file(dir / name, size);
 }
 
 // Ann saves with $3000 and no loan on day 12; the screen of the High Score command.
@@ -267,71 +347,85 @@ struct Neighbour {
 
 TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
   const std::string temporary = first_temporary_name();
-  const Neighbour rows[] = {
-      {"a FIFO named scores.txt", [](const TempDir& dir) { make_fifo(dir, "scores.txt"); }, 0,
-       "nobody", false, "scores.txt", "", ""},
+  std::vector<Neighbour> rows = {
       {"a folder named scores.txt",
        [](const TempDir& dir) { std::filesystem::create_directory(dir / "scores.txt"); }, 0,
        "nobody", false, "scores.txt/ ()", "", ""},
-      {"FIFOs named like temporary files",
+      {"folders named like temporary files",
        [&](const TempDir& dir) {
          dir.write("scores.txt", RECORD);
-         make_fifo(dir, "scores.txt.new");
-         make_fifo(dir, temporary);
+         std::filesystem::create_directory(dir / "scores.txt.new");
+         std::filesystem::create_directory(dir / temporary);
        },
-       2500, "Trader", true, "scores.txt, " + temporary + ", scores.txt.new", "scores.txt"},
-      {"links named like temporary files",
-       [&](const TempDir& dir) {
-         dir.write("scores.txt", RECORD);
-         std::filesystem::create_directory(dir / "other");
-         dir.write("other/victim.txt", "precious");
-         make_link(dir, "scores.txt.new", dir / "other/victim.txt");
-         make_link(dir, temporary, "other/victim.txt");
-       },
-       2500, "Trader", true,
-       "other/ (victim.txt), scores.txt, " + temporary +
-           " -> other/victim.txt, scores.txt.new -> $DIR/other/victim.txt",
-       "scores.txt"},
-      {"a link to a record kept elsewhere",
-       [](const TempDir& dir) {
-         std::filesystem::create_directory(dir / "kept");
-         dir.write("kept/record.txt", RECORD);
-         make_link(dir, "scores.txt", "kept/record.txt");
-       },
-       2500, "Trader", true, "kept/ (record.txt), scores.txt -> kept/record.txt",
-       "kept/record.txt"},
-      {"a chain of links, one of them absolute",
-       [](const TempDir& dir) {
-         std::filesystem::create_directory(dir / "kept");
-         dir.write("kept/record.txt", RECORD);
-         make_link(dir, "kept/middle", "record.txt");
-         make_link(dir, "scores.txt", dir / "kept/middle");
-       },
-       2500, "Trader", true,
-       "kept/ (middle -> record.txt, record.txt), scores.txt -> $DIR/kept/middle",
-       "kept/record.txt"},
-      {"a link to a record not made yet",
-       [](const TempDir& dir) {
-         std::filesystem::create_directory(dir / "kept");
-         make_link(dir, "scores.txt", "kept/record.txt");
-       },
-       0, "nobody", true, "kept/ (record.txt), scores.txt -> kept/record.txt", "kept/record.txt"},
-      // A twin of /dev/null of the test's own, so that a fault here can't harm the real one.
-      {"a link to a device",
-       [](const TempDir& dir) {
-         if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-           std::filesystem::create_directory(dir / "null");  // not allowed: a folder stands in
-         }
-         make_link(dir, "scores.txt", "null");
-       },
-       0, "nobody", false, "", "", ""},
-      {"a link that leads to itself",
-       [](const TempDir& dir) { make_link(dir, "scores.txt", "scores.txt"); }, 0, "nobody", false,
-       "scores.txt -> scores.txt", "", ""},
+       2500, "Trader", true, "scores.txt, " + temporary + "/ (), scores.txt.new/ ()", "scores.txt"},
       {"a huge file",
-       [](const TempDir& dir) { make_sparse(dir, "scores.txt", RECORD, off_t{1} << 30); }, 2500,
-       "Trader", true, "scores.txt", "scores.txt"},
+       [](const TempDir& dir) { make_sparse(dir, "scores.txt", RECORD, std::uintmax_t{1} << 30); },
+       2500, "Trader", true, "scores.txt", "scores.txt"},
   };
+#ifndef _WIN32
+  rows.insert(
+      rows.end(),
+      {
+          {"a FIFO named scores.txt", [](const TempDir& dir) { make_fifo(dir, "scores.txt"); }, 0,
+           "nobody", false, "scores.txt", "", ""},
+          {"FIFOs named like temporary files",
+           [&](const TempDir& dir) {
+             dir.write("scores.txt", RECORD);
+             make_fifo(dir, "scores.txt.new");
+             make_fifo(dir, temporary);
+           },
+           2500, "Trader", true, "scores.txt, " + temporary + ", scores.txt.new", "scores.txt"},
+          {"links named like temporary files",
+           [&](const TempDir& dir) {
+             dir.write("scores.txt", RECORD);
+             std::filesystem::create_directory(dir / "other");
+             dir.write("other/victim.txt", "precious");
+             make_link(dir, "scores.txt.new", dir / "other/victim.txt");
+             make_link(dir, temporary, "other/victim.txt");
+           },
+           2500, "Trader", true,
+           "other/ (victim.txt), scores.txt, " + temporary +
+               " -> other/victim.txt, scores.txt.new -> $DIR/other/victim.txt",
+           "scores.txt"},
+          {"a link to a record kept elsewhere",
+           [](const TempDir& dir) {
+             std::filesystem::create_directory(dir / "kept");
+             dir.write("kept/record.txt", RECORD);
+             make_link(dir, "scores.txt", "kept/record.txt");
+           },
+           2500, "Trader", true, "kept/ (record.txt), scores.txt -> kept/record.txt",
+           "kept/record.txt"},
+          {"a chain of links, one of them absolute",
+           [](const TempDir& dir) {
+             std::filesystem::create_directory(dir / "kept");
+             dir.write("kept/record.txt", RECORD);
+             make_link(dir, "kept/middle", "record.txt");
+             make_link(dir, "scores.txt", dir / "kept/middle");
+           },
+           2500, "Trader", true,
+           "kept/ (middle -> record.txt, record.txt), scores.txt -> $DIR/kept/middle",
+           "kept/record.txt"},
+          {"a link to a record not made yet",
+           [](const TempDir& dir) {
+             std::filesystem::create_directory(dir / "kept");
+             make_link(dir, "scores.txt", "kept/record.txt");
+           },
+           0, "nobody", true, "kept/ (record.txt), scores.txt -> kept/record.txt",
+           "kept/record.txt"},
+          // A twin of /dev/null of the test's own, so that a fault here can't harm the real one.
+          {"a link to a device",
+           [](const TempDir& dir) {
+             if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+               std::filesystem::create_directory(dir / "null");  // not allowed: a folder stands in
+             }
+             make_link(dir, "scores.txt", "null");
+           },
+           0, "nobody", false, "", "", ""},
+          {"a link that leads to itself",
+           [](const TempDir& dir) { make_link(dir, "scores.txt", "scores.txt"); }, 0, "nobody",
+           false, "scores.txt -> scores.txt", "", ""},
+      });
+#endif
   for (const Neighbour& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
@@ -360,6 +454,9 @@ TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
 // In a folder shared by all (sticky and writable by all, like /tmp), a link that another user
 // left is not followed, so nobody can point the player's save at a file of the player's.
 TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX users, sticky folders and links; a save on Windows follows no link";
+#else
   const passwd* nobody = getpwnam("nobody");
   if (geteuid() != 0 || nobody == nullptr) {
     GTEST_SKIP() << "needs root, to leave a link as the user nobody";
@@ -382,6 +479,7 @@ TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
     EXPECT_EQ(dir.read("precious.txt"), theirs ? RECORD : NEW_RECORD);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/scores.txt"));
   }
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Whole games, played from scripted input.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -319,8 +318,8 @@ TEST(Binary, PlaysFromAPipeAndEndsCleanlyAtTheEndOfInput) {
   EXPECT_EQ(mask_market(game.output), WELCOME + day("first", "1010") + MENU + INVALID + MENU +
                                           END_OF_DAY + day("2nd", "1020") + MENU + END_OF_DAY +
                                           day("3rd", "1030") + MENU + "\n");
-  ASSERT_TRUE(WIFEXITED(game.status));
-  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  ASSERT_TRUE(exited(game));
+  EXPECT_EQ(exit_code(game), 0);
   EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40");
 }
 
@@ -379,8 +378,8 @@ TEST(Binary, BuysAShareAndSeesItTheNextDayAtTheMovedPrice) {
     SCOPED_TRACE(slot + 1);
     EXPECT_EQ(day2[slot].price, std::max(day1[slot].price + day2[slot].change, 0));
   }
-  ASSERT_TRUE(WIFEXITED(game.status));
-  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  ASSERT_TRUE(exited(game));
+  EXPECT_EQ(exit_code(game), 0);
 }
 
 TEST(Binary, ALoanAShortSaleTheWholeCareerAndAHighScore) {
@@ -388,8 +387,8 @@ TEST(Binary, ALoanAShortSaleTheWholeCareerAndAHighScore) {
 
   const Finished game = run_binary(dir.path(), "l t 3990 b 1 -100 p h Ann h p\n");
 
-  ASSERT_TRUE(WIFEXITED(game.status));
-  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  ASSERT_TRUE(exited(game));
+  EXPECT_EQ(exit_code(game), 0);
   const std::vector<Price> day1 = prices_after(split_lines(game.output), 0);
   ASSERT_EQ(day1.size(), 12u);
   const std::string cash = std::to_string(4990 + 100 * day1[0].price);
@@ -449,8 +448,8 @@ TEST(Binary, EveryQuestionComesThroughBeforeTheGameWaitsForItsAnswer) {
     game.send(step.answer);
   }
   const Finished finished = game.finish();
-  ASSERT_TRUE(WIFEXITED(finished.status));
-  EXPECT_EQ(WEXITSTATUS(finished.status), 0);
+  ASSERT_TRUE(exited(finished));
+  EXPECT_EQ(exit_code(finished), 0);
 }
 
 TEST(Binary, StartsWithoutAScoreFile) {
@@ -459,8 +458,8 @@ TEST(Binary, StartsWithoutAScoreFile) {
   EXPECT_TRUE(game.output.starts_with("Welcome to the stock broking game! \n"));
   EXPECT_NE(game.output.find("The highest score is $0, acheived by nobody In 0 days."),
             std::string::npos);
-  ASSERT_TRUE(WIFEXITED(game.status));
-  EXPECT_EQ(WEXITSTATUS(game.status), 0);
+  ASSERT_TRUE(exited(game));
+  EXPECT_EQ(exit_code(game), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "scores.txt"));
 }
 

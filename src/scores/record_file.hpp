@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -74,10 +75,11 @@ class RecordLock {
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
 
-  bool held() const { return handle_ >= 0; }
+  bool held() const { return handle_ != NOT_HELD; }
 
  private:
-  int handle_ = -1;
+  static constexpr std::intptr_t NOT_HELD = -1;
+  std::intptr_t handle_ = NOT_HELD;  // a descriptor, or a handle on Windows
 };
 
 // Replaces the record with `contents`. When the record is a symbolic link, the file it leads to

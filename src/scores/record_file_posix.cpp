@@ -207,19 +207,22 @@ RecordLock::RecordLock(const ScoreFile& file) {
     return;
   }
   const std::filesystem::path folder = folder_of(target->path);
-  handle_ = make(*file.faults, FileCall::open, [&] {
+  const int fd = make(*file.faults, FileCall::open, [&] {
     return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   });
-  if (handle_ >= 0 &&
-      make(*file.faults, FileCall::lock, [&] { return flock(handle_, LOCK_EX); }) != 0) {
-    close(handle_);
-    handle_ = -1;
+  if (fd < 0) {
+    return;
   }
+  if (make(*file.faults, FileCall::lock, [&] { return flock(fd, LOCK_EX); }) != 0) {
+    close(fd);
+    return;
+  }
+  handle_ = fd;
 }
 
 RecordLock::~RecordLock() {
-  if (handle_ >= 0) {
-    close(handle_);  // releases the lock
+  if (held()) {
+    close(static_cast<int>(handle_));  // releases the lock
   }
 }
 

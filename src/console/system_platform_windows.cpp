@@ -1,0 +1,342 @@
+// The Windows console.
+//
+// The pause reads the console's input records one at a time until the space bar goes down, so it
+// uses no processor time while the player reads, and it changes no console mode, so nothing is
+// left to give back when Ctrl-C ends the game. The characters of the other keys are kept for the
+// questions that follow, and shown when a question reads them, since nothing echoed them.
+//
+// The clear fills the console's screen buffer with blanks in the current colours and homes the
+// cursor, without starting a process.
+//
+// The game's text goes out as the same bytes as anywhere else: `\n` ends a line.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "console/system_platform.hpp"
+
+namespace console {
+
+namespace {
+
+constexpr char CTRL_Z = '\x1a';  // typed at a question, then Enter, it ends the input
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::string system_message(DWORD error) {
+  char* text = nullptr;
+  const DWORD size = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message =
+      size > 0 && text != nullptr ? std::string(text, size) : "error " + std::to_string(error);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// Standard input. Keys handed over by a pause come first, shown when a question reads them. On
+// the console, Ctrl-Z ends the input where it stands, as the console's own programs take it.
+class KeyboardInput final : public std::streambuf {
+ public:
+  KeyboardInput(HANDLE input, bool console, std::ostream& screen)
+      : input_(input), console_(console), screen_(screen) {}
+
+  void keep(std::string_view keys) {
+    for (const char c : keys) {
+      if (ends_after_kept_) {
+        break;
+      }
+      if (c == '\b') {
+        erase_character();
+      } else if (c == CTRL_Z) {
+        ends_after_kept_ = true;
+      } else {
+        kept_ += c;
+      }
+    }
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) {
+      return traits_type::to_int_type(*gptr());
+    }
+    if (!kept_.empty()) {
+      const std::size_t end = kept_.find('\n');
+      line_ = kept_.substr(0, end == std::string::npos ? std::string::npos : end + 1);
+      kept_.erase(0, line_.size());
+      screen_ << line_ << std::flush;  // on the screen before the console is read again
+      if (end == std::string::npos && !ends_after_kept_) {
+        // The line is not finished: the player finishes it on the console.
+        char rest[4096];
+        const DWORD got = read_input(rest, sizeof rest);
+        line_.append(rest, got);
+      }
+      setg(line_.data(), line_.data(), line_.data() + line_.size());
+      return traits_type::to_int_type(*gptr());
+    }
+    if (ends_after_kept_) {
+      return traits_type::eof();
+    }
+    const DWORD got = read_input(buffer_, sizeof buffer_);
+    if (got == 0) {
+      return traits_type::eof();
+    }
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // What standard input has, up to `size` bytes: 0 at the end of input or when it can't be read.
+  DWORD read_input(char* into, DWORD size) {
+    if (ended_) {
+      return 0;
+    }
+    DWORD got = 0;
+    if (ReadFile(input_, into, size, &got, nullptr) == 0 || got == 0) {
+      ended_ = true;
+      return 0;
+    }
+    if (console_) {
+      const std::string_view read(into, got);
+      if (const std::size_t end = read.find(CTRL_Z); end != std::string_view::npos) {
+        ended_ = true;
+        got = static_cast<DWORD>(end);
+      }
+    }
+    return got;
+  }
+
+  // The keys are bytes of the console's input code page; a multi-byte character goes whole when
+  // that page is UTF-8.
+  void erase_character() {
+    const bool utf8 = GetConsoleCP() == CP_UTF8;
+    while (!kept_.empty() && kept_.back() != '\n') {
+      const auto c = static_cast<unsigned char>(kept_.back());
+      kept_.pop_back();
+      if (!utf8 || (c & 0xC0) != 0x80) {
+        return;
+      }
+    }
+  }
+
+  HANDLE input_;
+  bool console_;
+  std::ostream& screen_;
+  std::string kept_;
+  bool ends_after_kept_ = false;  // Ctrl-Z was among the kept keys
+  bool ended_ = false;
+  std::string line_;  // a kept line, being read
+  char buffer_[4096]{};
+};
+
+// Standard output, in chunks of at most a buffer each. A failed write can't be mended and must
+// not pass for success, so it ends the game with status 1 and one line on standard error.
+class ScreenOutput final : public std::streambuf {
+ public:
+  explicit ScreenOutput(HANDLE output) : output_(output) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    write_out();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override {
+    write_out();
+    return 0;
+  }
+
+ private:
+  void write_out() {
+    const char* from = pbase();
+    while (from < pptr()) {
+      DWORD written = 0;
+      if (WriteFile(output_, from, static_cast<DWORD>(pptr() - from), &written, nullptr) == 0) {
+        fail(GetLastError());
+      }
+      if (written == 0) {
+        fail(ERROR_WRITE_FAULT);
+      }
+      from += written;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+
+  [[noreturn]] static void fail(DWORD error) {
+    const std::string line =
+        "stockgame: the game's output could not be written: " + system_message(error) + "\n";
+    DWORD ignored = 0;
+    // Nothing is left to do if standard error fails too.
+    (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+                    &ignored, nullptr);
+    ExitProcess(1);
+  }
+
+  HANDLE output_;
+  char buffer_[16384];
+};
+
+class ConsolePlatform final : public SystemPlatform {
+ public:
+  ConsolePlatform()
+      : input_handle_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_handle_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        keyboard_(is_console(input_handle_)),
+        screen_(is_console(output_handle_)),
+        output_buffer_(output_handle_),
+        output_(&output_buffer_),
+        input_buffer_(input_handle_, keyboard_, output_),
+        input_(&input_buffer_) {
+    // A prompt is on the screen before the game waits for its answer.
+    input_.tie(&output_);
+  }
+
+  ~ConsolePlatform() override { output_.flush(); }
+
+  ConsolePlatform(const ConsolePlatform&) = delete;
+  ConsolePlatform& operator=(const ConsolePlatform&) = delete;
+
+  std::istream& in() override { return input_; }
+  std::ostream& out() override { return output_; }
+
+  bool wait_for_space() override {
+    if (!keyboard_) {
+      return true;
+    }
+    output_.flush();
+    std::wstring keys;
+    const bool goes_on = read_until_space(keys);
+    input_buffer_.keep(in_input_code_page(keys));
+    return goes_on;
+  }
+
+  void clear_screen() override {
+    if (!screen_) {
+      return;
+    }
+    output_.flush();  // what was written before the clear is cleared with the rest
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(output_handle_, &screen) == 0) {
+      return;
+    }
+    const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output_handle_, L' ', cells, home, &done);
+    FillConsoleOutputAttribute(output_handle_, screen.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(output_handle_, home);
+  }
+
+  Ticks tick_count() override { return Ticks{static_cast<std::uint32_t>(GetTickCount())}; }
+
+ private:
+  // Reads input records until the space bar goes down, keeping the characters of the other keys,
+  // and of what came with the space after it. False when the console can't be read any more.
+  bool read_until_space(std::wstring& keys) {
+    for (;;) {
+      INPUT_RECORD record{};
+      DWORD got = 0;
+      if (ReadConsoleInputW(input_handle_, &record, 1, &got) == 0 || got == 0) {
+        return false;
+      }
+      if (is_space(record)) {
+        take_waiting_keys(keys);
+        return true;
+      }
+      keep_character(record, keys);
+    }
+  }
+
+  static bool is_space(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+           (record.Event.KeyEvent.wVirtualKeyCode == VK_SPACE ||
+            record.Event.KeyEvent.uChar.UnicodeChar == L' ');
+  }
+
+  static void keep_character(const INPUT_RECORD& record, std::wstring& keys) {
+    if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
+      return;
+    }
+    wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+    if (c == 0) {
+      return;  // a key with no character: Shift, an arrow
+    }
+    if (c == L'\r') {
+      c = L'\n';
+    }
+    keys.append(record.Event.KeyEvent.wRepeatCount == 0 ? 1 : record.Event.KeyEvent.wRepeatCount,
+                c);
+  }
+
+  // Whatever the console already holds, read without waiting.
+  void take_waiting_keys(std::wstring& keys) {
+    DWORD waiting = 0;
+    while (GetNumberOfConsoleInputEvents(input_handle_, &waiting) != 0 && waiting > 0) {
+      INPUT_RECORD record{};
+      DWORD got = 0;
+      if (ReadConsoleInputW(input_handle_, &record, 1, &got) == 0 || got == 0) {
+        return;
+      }
+      keep_character(record, keys);
+    }
+  }
+
+  // The keys as the console's line input would have given them: in its input code page.
+  static std::string in_input_code_page(const std::wstring& keys) {
+    if (keys.empty()) {
+      return {};
+    }
+    const UINT page = GetConsoleCP();
+    const int size = WideCharToMultiByte(page, 0, keys.data(), static_cast<int>(keys.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+      WideCharToMultiByte(page, 0, keys.data(), static_cast<int>(keys.size()), bytes.data(), size,
+                          nullptr, nullptr);
+    }
+    return bytes;
+  }
+
+  HANDLE input_handle_;
+  HANDLE output_handle_;
+  bool keyboard_;
+  bool screen_;
+  ScreenOutput output_buffer_;
+  std::ostream output_;
+  KeyboardInput input_buffer_;
+  std::istream input_;
+};
+
+}  // namespace
+
+std::unique_ptr<SystemPlatform> make_system_platform() {
+  return std::make_unique<ConsolePlatform>();
+}
+
+}  // namespace console
