@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/streams.hpp"
 #include "console/system_platform.hpp"
 
 namespace console {
@@ -228,7 +229,7 @@ bool is_key(char c, cc_t key) { return key != _POSIX_VDISABLE && c == static_cas
 // Standard input, read straight from its descriptor. Keys handed over by a pause come first: they
 // are edited as the terminal's own line editing would have done, and shown as it would have
 // echoed them when a question reads them.
-class KeyboardInput final : public std::streambuf {
+class KeyboardInput final : public KeptKeysInput {
  public:
   explicit KeyboardInput(std::ostream& screen, bool echo)
       : screen_(screen), echo_to_screen_(echo) {}
@@ -237,68 +238,29 @@ class KeyboardInput final : public std::streambuf {
     modes_ = modes;
     const bool editing = (modes.c_lflag & ICANON) != 0;
     for (const char c : keys) {
-      if (ends_after_kept_) {
+      if (ends_after_kept()) {
         break;
       }
       if (editing && is_key(c, modes.c_cc[VERASE])) {
-        erase_character((modes.c_iflag & IUTF8) != 0);
+        erase_kept_character((modes.c_iflag & IUTF8) != 0);
       } else if (editing && is_key(c, modes.c_cc[VKILL])) {
-        while (!kept_.empty() && kept_.back() != '\n') {
-          kept_.pop_back();
-        }
+        erase_kept_line();
       } else if (editing && is_key(c, modes.c_cc[VEOF])) {
-        ends_after_kept_ = true;
+        end_after_kept();
       } else {
-        kept_ += c;
+        add_kept(c);
       }
     }
   }
 
  protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) {
-      return traits_type::to_int_type(*gptr());
-    }
-    if (!kept_.empty()) {
-      const std::size_t end = kept_.find('\n');
-      line_ = kept_.substr(0, end == std::string::npos ? std::string::npos : end + 1);
-      kept_.erase(0, line_.size());
-      show(line_);
-      if (end == std::string::npos && !ends_after_kept_) {
-        // The line is not finished: the player finishes it on the terminal.
-        char rest[4096];
-        const ssize_t got = read_input(rest, sizeof rest);
-        if (got > 0) {
-          line_.append(rest, static_cast<std::size_t>(got));
-        }
-      }
-      setg(line_.data(), line_.data(), line_.data() + line_.size());
-      return traits_type::to_int_type(*gptr());
-    }
-    if (ends_after_kept_) {
-      return traits_type::eof();
-    }
-    const ssize_t got = read_input(buffer_, sizeof buffer_);
-    if (got <= 0) {
-      return traits_type::eof();
-    }
-    setg(buffer_, buffer_, buffer_ + got);
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  void erase_character(bool utf8) {
-    while (!kept_.empty() && kept_.back() != '\n') {
-      const auto c = static_cast<unsigned char>(kept_.back());
-      kept_.pop_back();
-      if (!utf8 || (c & 0xC0) != 0x80) {
-        return;  // a whole character is gone
-      }
-    }
+  std::size_t read_more(char* into, std::size_t size) override {
+    const ssize_t got = read_input(into, size);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 
   // As the terminal echoes: control characters as ^X where it is set to show them so.
-  void show(std::string_view keys) {
+  void show(std::string_view keys) override {
     if (!echo_to_screen_ || (modes_.c_lflag & ECHO) == 0) {
       return;
     }
@@ -316,61 +278,40 @@ class KeyboardInput final : public std::streambuf {
     screen_ << shown << std::flush;  // on the screen before the terminal is read again
   }
 
+ private:
   std::ostream& screen_;
   bool echo_to_screen_;
   termios modes_{};
-  std::string kept_;
-  bool ends_after_kept_ = false;  // the end-of-file key was among the kept keys
-  std::string line_;              // a kept line, being read
-  char buffer_[4096]{};
 };
 
 // Standard output. A failed write can't be mended and must not pass for success, so it ends the
 // game; a closed pipe ends it by SIGPIPE before that, as it does any program. A terminal that has
 // gone away is no failure of the game's: what is written to it is dropped, and the game ends at
 // its next read, as the input has ended too.
-class ScreenOutput final : public std::streambuf {
+class ScreenOutput final : public ChunkedOutput {
  public:
-  explicit ScreenOutput(bool terminal) : terminal_(terminal) {
-    setp(buffer_, buffer_ + sizeof buffer_);
-  }
+  explicit ScreenOutput(bool terminal) : terminal_(terminal) {}
 
  protected:
-  int_type overflow(int_type c) override {
-    write_out();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override {
-    write_out();
-    return 0;
-  }
-
- private:
-  void write_out() {
-    const char* from = pbase();
-    while (from < pptr()) {
-      const ssize_t written = write(STDOUT_FILENO, from, static_cast<std::size_t>(pptr() - from));
+  void write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
       const bool again =
           written < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
                                              wait_ready(STDOUT_FILENO, POLLOUT)));
       if (written > 0) {
-        from += written;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
       } else if (again) {
         continue;
       } else if (written < 0 && errno == EIO && terminal_) {
-        break;  // hung up
+        return;  // hung up
       } else {
         fail(written < 0 ? errno : EIO);
       }
     }
-    setp(buffer_, buffer_ + sizeof buffer_);
   }
 
+ private:
   [[noreturn]] static void fail(int error) {
     // Nothing is left to do if standard error fails too.
     (void)std::fprintf(stderr, "stockgame: the game's output could not be written: %s\n",
@@ -379,7 +320,6 @@ class ScreenOutput final : public std::streambuf {
   }
 
   bool terminal_;
-  char buffer_[16384];
 };
 
 class TerminalPlatform final : public SystemPlatform {

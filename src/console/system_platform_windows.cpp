@@ -9,12 +9,6 @@
 // cursor, without starting a process.
 //
 // The game's text goes out as the same bytes as anywhere else: `\n` ends a line.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/streams.hpp"
 #include "console/system_platform.hpp"
 
 namespace console {
@@ -55,64 +50,36 @@ std::string system_message(DWORD error) {
 
 // Standard input. Keys handed over by a pause come first, shown when a question reads them. On
 // the console, Ctrl-Z ends the input where it stands, as the console's own programs take it.
-class KeyboardInput final : public std::streambuf {
+class KeyboardInput final : public KeptKeysInput {
  public:
   KeyboardInput(HANDLE input, bool console, std::ostream& screen)
       : input_(input), console_(console), screen_(screen) {}
 
   void keep(std::string_view keys) {
+    // The keys are bytes of the console's input code page; a character of several bytes goes
+    // whole when that page is UTF-8.
+    const bool utf8 = GetConsoleCP() == CP_UTF8;
     for (const char c : keys) {
-      if (ends_after_kept_) {
+      if (ends_after_kept()) {
         break;
       }
       if (c == '\b') {
-        erase_character();
+        erase_kept_character(utf8);
       } else if (c == CTRL_Z) {
-        ends_after_kept_ = true;
+        end_after_kept();
       } else {
-        kept_ += c;
+        add_kept(c);
       }
     }
   }
 
  protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) {
-      return traits_type::to_int_type(*gptr());
-    }
-    if (!kept_.empty()) {
-      const std::size_t end = kept_.find('\n');
-      line_ = kept_.substr(0, end == std::string::npos ? std::string::npos : end + 1);
-      kept_.erase(0, line_.size());
-      screen_ << line_ << std::flush;  // on the screen before the console is read again
-      if (end == std::string::npos && !ends_after_kept_) {
-        // The line is not finished: the player finishes it on the console.
-        char rest[4096];
-        const DWORD got = read_input(rest, sizeof rest);
-        line_.append(rest, got);
-      }
-      setg(line_.data(), line_.data(), line_.data() + line_.size());
-      return traits_type::to_int_type(*gptr());
-    }
-    if (ends_after_kept_) {
-      return traits_type::eof();
-    }
-    const DWORD got = read_input(buffer_, sizeof buffer_);
-    if (got == 0) {
-      return traits_type::eof();
-    }
-    setg(buffer_, buffer_, buffer_ + got);
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  // What standard input has, up to `size` bytes: 0 at the end of input or when it can't be read.
-  DWORD read_input(char* into, DWORD size) {
+  std::size_t read_more(char* into, std::size_t size) override {
     if (ended_) {
       return 0;
     }
     DWORD got = 0;
-    if (ReadFile(input_, into, size, &got, nullptr) == 0 || got == 0) {
+    if (ReadFile(input_, into, static_cast<DWORD>(size), &got, nullptr) == 0 || got == 0) {
       ended_ = true;
       return 0;
     }
@@ -120,74 +87,45 @@ class KeyboardInput final : public std::streambuf {
       const std::string_view read(into, got);
       if (const std::size_t end = read.find(CTRL_Z); end != std::string_view::npos) {
         ended_ = true;
-        got = static_cast<DWORD>(end);
+        return end;
       }
     }
     return got;
   }
 
-  // The keys are bytes of the console's input code page; a multi-byte character goes whole when
-  // that page is UTF-8.
-  void erase_character() {
-    const bool utf8 = GetConsoleCP() == CP_UTF8;
-    while (!kept_.empty() && kept_.back() != '\n') {
-      const auto c = static_cast<unsigned char>(kept_.back());
-      kept_.pop_back();
-      if (!utf8 || (c & 0xC0) != 0x80) {
-        return;
-      }
-    }
-  }
-
-  HANDLE input_;
-  bool console_;
-  std::ostream& screen_;
-  std::string kept_;
-  bool ends_after_kept_ = false;  // Ctrl-Z was among the kept keys
-  bool ended_ = false;
-  std::string line_;  // a kept line, being read
-  char buffer_[4096]{};
-};
-
-// Standard output, in chunks of at most a buffer each. A failed write can't be mended and must
-// not pass for success, so it ends the game with status 1 and one line on standard error.
-class ScreenOutput final : public std::streambuf {
- public:
-  explicit ScreenOutput(HANDLE output) : output_(output) {
-    setp(buffer_, buffer_ + sizeof buffer_);
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    write_out();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override {
-    write_out();
-    return 0;
+  void show(std::string_view keys) override {
+    screen_ << keys << std::flush;  // on the screen before the console is read again
   }
 
  private:
-  void write_out() {
-    const char* from = pbase();
-    while (from < pptr()) {
+  HANDLE input_;
+  bool console_;
+  std::ostream& screen_;
+  bool ended_ = false;
+};
+
+// Standard output. A failed write can't be mended and must not pass for success, so it ends the
+// game with status 1 and one line on standard error.
+class ScreenOutput final : public ChunkedOutput {
+ public:
+  explicit ScreenOutput(HANDLE output) : output_(output) {}
+
+ protected:
+  void write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
       DWORD written = 0;
-      if (WriteFile(output_, from, static_cast<DWORD>(pptr() - from), &written, nullptr) == 0) {
+      if (WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ==
+          0) {
         fail(GetLastError());
       }
       if (written == 0) {
         fail(ERROR_WRITE_FAULT);
       }
-      from += written;
+      bytes.remove_prefix(written);
     }
-    setp(buffer_, buffer_ + sizeof buffer_);
   }
 
+ private:
   [[noreturn]] static void fail(DWORD error) {
     const std::string line =
         "stockgame: the game's output could not be written: " + system_message(error) + "\n";
@@ -199,7 +137,6 @@ class ScreenOutput final : public std::streambuf {
   }
 
   HANDLE output_;
-  char buffer_[16384];
 };
 
 class ConsolePlatform final : public SystemPlatform {

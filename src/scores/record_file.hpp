@@ -35,7 +35,14 @@ class FileFaults {
 };
 
 // The plan of a real game: no call is failed on purpose.
-FileFaults& no_faults();
+inline FileFaults& no_faults() {
+  class None final : public FileFaults {
+   public:
+    int error_for(FileCall /*call*/) override { return 0; }
+  };
+  static None none;
+  return none;
+}
 
 // Where the record lives, and the fault plan its calls go through.
 struct ScoreFile {

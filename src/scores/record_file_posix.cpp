@@ -160,15 +160,6 @@ bool write_durably(FileFaults& faults, const std::filesystem::path& target,
 
 }  // namespace
 
-FileFaults& no_faults() {
-  class None final : public FileFaults {
-   public:
-    int error_for(FileCall /*call*/) override { return 0; }
-  };
-  static None none;
-  return none;
-}
-
 RecordText read_record(const ScoreFile& file) {
   using Found = RecordText::Found;
   FileFaults& faults = *file.faults;

@@ -4,12 +4,6 @@
 // The lock is a named mutex of the session, named after the folder that holds the record, so
 // that, as on POSIX, no file of its own stands in the folder, and a game that is killed while
 // holding it releases it: the next game is handed the abandoned mutex and goes on.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <algorithm>
@@ -219,15 +213,6 @@ bool move_over(FileFaults& faults, const std::filesystem::path& from,
 }
 
 }  // namespace
-
-FileFaults& no_faults() {
-  class None final : public FileFaults {
-   public:
-    int error_for(FileCall /*call*/) override { return 0; }
-  };
-  static None none;
-  return none;
-}
 
 RecordText read_record(const ScoreFile& file) {
   using Found = RecordText::Found;

@@ -1,11 +1,5 @@
 // The Windows console: keys are put into the console's input as a keyboard would put them, and
 // the screen is read back from the console's buffer. Runs only with a console of its own.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 
