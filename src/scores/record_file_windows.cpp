@@ -92,8 +92,21 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
   return file.parent_path().empty() ? "." : file.parent_path();
 }
 
+// Whether the reparse point at `path` is a link: a symbolic link or a junction. Other reparse
+// points stand on ordinary files, such as those of a folder kept in step with the cloud.
+bool is_link(const std::filesystem::path& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return true;  // can't be told: taken as a link, never replaced
+  }
+  FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 // What stands at the record's path: nothing yet, or its attributes. Empty when that can't be
-// told, or when it is a symbolic link or junction, which a save would replace by a file.
+// told, or when it is a link, which a save would replace by a file.
 std::optional<std::optional<DWORD>> look_at(const ScoreFile& file) {
   DWORD attributes = INVALID_FILE_ATTRIBUTES;
   if (!make(*file.faults, FileCall::inspect, [&] {
@@ -105,7 +118,7 @@ std::optional<std::optional<DWORD>> look_at(const ScoreFile& file) {
     }
     return std::nullopt;
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_link(file.path)) {
     return std::nullopt;
   }
   return std::optional<DWORD>(attributes);
