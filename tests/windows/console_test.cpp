@@ -198,6 +198,24 @@ TEST_F(Console, TheClearEmptiesTheScreenAndHomesTheCursor) {
   EXPECT_EQ(screen_text(), "after");
 }
 
+// A console that can't be read any more (its handle gone) ends the game, as the end of the input
+// does, instead of spinning at the pause.
+TEST_F(Console, APauseOnAKeyboardThatWentAwayEndsTheGame) {
+  const HANDLE own = keyboard();
+  HANDLE copy = nullptr;
+  ASSERT_NE(DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS),
+            0);
+  SetStdHandle(STD_INPUT_HANDLE, copy);
+  const auto platform = console::make_system_platform();
+  SetStdHandle(STD_INPUT_HANDLE, own);
+  CloseHandle(copy);
+
+  EXPECT_FALSE(platform->wait_for_space());
+  int number = 0;
+  EXPECT_FALSE(platform->in() >> number);
+}
+
 // Ctrl-Z, then Enter, at a question ends the input, as the console's own programs take it.
 TEST_F(Console, CtrlZThenEnterEndsTheInput) {
   const auto platform = console::make_system_platform();
