@@ -167,7 +167,8 @@ TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
 
 // The game with its standard output made by `make_output` in the child, standard input empty and
 // standard error read by the test: how it ended, and what it wrote there.
-Finished run_with_output(const std::filesystem::path& folder, void (*make_output)()) {
+Finished run_with_output(const std::filesystem::path& folder, void (*make_output)(),
+                         const char* argument = nullptr) {
   int errors[2];
   if (pipe2(errors, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -179,7 +180,7 @@ Finished run_with_output(const std::filesystem::path& folder, void (*make_output
     dup2(errors[1], STDERR_FILENO);
     make_output();
     if (chdir(folder.c_str()) == 0) {
-      execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
+      execl(STOCKGAME_BINARY, STOCKGAME_BINARY, argument, static_cast<char*>(nullptr));
     }
     _exit(127);
   }
@@ -237,6 +238,27 @@ TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
                 std::string("stockgame: the game's output could not be written: ") + row.error);
     }
     EXPECT_EQ(dir.read("scores.txt"), OLD_RECORD);
+  }
+}
+
+// A help or a version that never reached the screen is no success either.
+TEST(Output, AHelpOrVersionThatCantBeWrittenFails) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+
+    const Finished run = run_with_output(
+        dir.path(),
+        [] {
+          const int full = open("/dev/full", O_WRONLY);
+          dup2(full, STDOUT_FILENO);
+        },
+        option);
+
+    ASSERT_TRUE(exited(run));
+    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(run.output,
+              "stockgame: the game's output could not be written: No space left on device\n");
   }
 }
 
@@ -379,14 +401,15 @@ TEST(ScoreFileSafety, GamesOfAnotherUserTakeTurnsThoughALockFileOfAnotherStandsI
                                                             std::filesystem::perms::owner_write);
   {
     // The build may lie in a folder closed to other users.
-    RunningGame probe(dir.path(), player);
+    RunningGame probe(dir.path(), {}, player);
     const Finished tried = probe.finish();
     if (!exited(tried) || exit_code(tried) != 0) {
       GTEST_SKIP() << "the user nobody can't run the game from here";
     }
   }
-  expect_games_saving_at_once_take_turns(
-      dir, [&] { return std::make_unique<RunningGame>(dir.path(), player); });
+  expect_games_saving_at_once_take_turns(dir, [&] {
+    return std::make_unique<RunningGame>(dir.path(), std::vector<std::string>{}, player);
+  });
 #endif
 }
 

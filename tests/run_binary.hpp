@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,8 +53,15 @@ class RunningGame {
     gid_t gid;
   };
 
+  // `arguments` follow the program's name on its command line.
   explicit RunningGame(const std::filesystem::path& folder,
+                       const std::vector<std::string>& arguments = {},
                        std::optional<User> user = std::nullopt) {
+    std::vector<char*> command_line{const_cast<char*>(STOCKGAME_BINARY)};
+    for (const std::string& argument : arguments) {
+      command_line.push_back(const_cast<char*>(argument.c_str()));
+    }
+    command_line.push_back(nullptr);
     int to_game[2];
     int from_game[2];
     if (pipe2(to_game, O_CLOEXEC) != 0 || pipe2(from_game, O_CLOEXEC) != 0) {
@@ -71,7 +79,7 @@ class RunningGame {
         _exit(126);
       }
       if (chdir(folder.c_str()) == 0) {
-        execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
+        execv(STOCKGAME_BINARY, command_line.data());
       }
       _exit(127);
     }
@@ -202,7 +210,9 @@ class RunningGame {
 // A game under way, fed by the test as it goes while a thread of its own reads the output.
 class RunningGame {
  public:
-  explicit RunningGame(const std::filesystem::path& folder) {
+  // `arguments` follow the program's name on its command line; none may hold a space or a quote.
+  explicit RunningGame(const std::filesystem::path& folder,
+                       const std::vector<std::string>& arguments = {}) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE game_input = nullptr;
     HANDLE game_output = nullptr;
@@ -219,6 +229,9 @@ class RunningGame {
     startup.hStdOutput = game_output;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command = L"\"" + std::filesystem::path(STOCKGAME_BINARY).wstring() + L"\"";
+    for (const std::string& argument : arguments) {
+      command += L" " + std::filesystem::path(argument).wstring();
+    }
     PROCESS_INFORMATION started{};
     const BOOL made = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                      folder.c_str(), &startup, &started);
@@ -330,8 +343,9 @@ class RunningGame {
 
 #endif
 
-inline Finished run_binary(const std::filesystem::path& folder, const std::string& input) {
-  RunningGame game(folder);
+inline Finished run_binary(const std::filesystem::path& folder, const std::string& input,
+                           const std::vector<std::string>& arguments = {}) {
+  RunningGame game(folder, arguments);
   game.send(input);
   return game.finish();
 }
