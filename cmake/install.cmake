@@ -1,0 +1,86 @@
+# What `cmake --install` puts where, and the packages CPack makes of it: a .deb on Linux, a zip on
+# Windows.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # A zip to unpack anywhere: the program and its README side by side, the README named so that
+  # a double click opens it.
+  install(TARGETS stockgame RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION . RENAME README.txt)
+  set(CPACK_GENERATOR ZIP)
+else()
+  option(STOCKGAME_DEBIAN_LAYOUT
+         "Install as Debian's policy asks: the game in games/, the manual page and the changelog compressed, and the copyright file"
+         OFF)
+  if(STOCKGAME_DEBIAN_LAYOUT)
+    # Debian keeps games apart from other programs, in /usr/games.
+    set(bindir games)
+  else()
+    # /usr/local/games and /usr/games are on few PATHs outside Debian, and not on root's there.
+    set(bindir ${CMAKE_INSTALL_BINDIR})
+  endif()
+
+  configure_file(doc/stockgame.6.in stockgame.6 @ONLY)
+  install(TARGETS stockgame RUNTIME DESTINATION ${bindir})
+
+  if(STOCKGAME_DEBIAN_LAYOUT)
+    # Debian's changelog names the version too: it must name this one.
+    file(STRINGS packaging/debian/changelog newest LIMIT_COUNT 1)
+    if(NOT newest MATCHES "^stockgame \\(${PROJECT_VERSION}\\) ")
+      message(FATAL_ERROR "packaging/debian/changelog does not begin with version "
+                          "${PROJECT_VERSION}; add an entry for it")
+    endif()
+    find_program(STOCKGAME_GZIP gzip REQUIRED)
+    set(compressed)
+    foreach(file IN ITEMS ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6
+                          ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog
+                          ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+      get_filename_component(name ${file} NAME)
+      # -n: no name or time stamp inside, so the same sources make the same package.
+      add_custom_command(
+        OUTPUT ${name}.gz
+        COMMAND ${STOCKGAME_GZIP} -9 -n -c ${file} > ${name}.gz
+        DEPENDS ${file}
+        VERBATIM)
+      list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    endforeach()
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/README.md.gz
+                  packaging/debian/copyright
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  else()
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(STOCKGAME_MAINTAINER "stockgame developers <stockgame@example.org>"
+    CACHE STRING "The packages' maintainer, a name and an address")
+
+set(CPACK_PACKAGE_NAME stockgame)
+set(CPACK_PACKAGE_VENDOR "stockgame developers")
+set(CPACK_PACKAGE_CONTACT "${STOCKGAME_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_STRIP_FILES ON)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_SYSTEM_NAME win64)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The first line, the summary, comes from the project's description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A single-player game for the terminal. A new game begins on January 1st,
+2005 with $1000 in cash and a loan of $1000. Each day the prices of twelve
+stocks move by a random amount; you buy and sell shares, borrow or pay back,
+and pass to the next day. A salary follows your cash, the loan grows by 1%
+a day, and the best score is kept in scores.txt in the working directory.
+
+The game can also be played from a script through a pipe.")
+
+include(CPack)
