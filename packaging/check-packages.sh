@@ -14,11 +14,7 @@ deb=$(realpath "$1")
 zip=$(realpath "$2")
 source_build=$(realpath "$3")
 shift 3
-runner=()
-for word in "$@"; do
-  if [ -e "$word" ]; then word=$(realpath "$word"); fi
-  runner+=("$word")
-done
+runner=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -78,7 +74,7 @@ done
 if [ ${#runner[@]} -gt 0 ]; then
   mkdir "$work/zip"
   (cd "$work/zip" && cmake -E tar xf "$zip")
-  answer=$(cd "$work/zip/$top" && "${runner[@]}" stockgame.exe --version | tr -d '\r')
+  answer=$("${runner[@]}" "$work/zip/$top/stockgame.exe" --version | tr -d '\r')
   [ "$answer" = "stockgame $version" ] || fail "the zip's game says '$answer' to --version"
 fi
 echo "check-packages: the zip holds stockgame.exe and README.txt"
