@@ -8,7 +8,8 @@
 # - `cmake --install` of SOURCE_BUILD (a build with the default layout) puts the game, the manual
 #   page and the README where a user looks for them.
 # - The zip holds stockgame.exe and README.txt in one folder; with a WINE_RUNNER (a command that
-#   runs a Windows program), its game answers --version too.
+#   runs a Windows program, run from the folder this script starts in), its game answers
+#   --version too.
 set -euo pipefail
 deb=$(realpath "$1")
 zip=$(realpath "$2")
