@@ -1,9 +1,13 @@
 // Benchmarks: a day through the real day loop, the price moves alone, and whole processes (a
 // long scripted game through a pipe, and the start-up to the first prompt), each of the last
-// two beside the floor program, so that the figures read as ratios on any machine.
+// two beside the floor program, so that the figures read as ratios on any machine; and a paste
+// at a pause in a terminal, beside the same bytes through a pipe.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -177,6 +181,119 @@ BENCHMARK_CAPTURE(BM_StartUp, floor, STOCKGAME_FLOOR)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Iterations(200);
+
+// What a paste at a pause costs: 16 MiB of lines of x, then the space, typed into the game's
+// terminal at its welcome pause, and `p` to pass the day; beside the same bytes through a pipe.
+// The figures are the game's own processor time and, in the terminal, its peak memory.
+constexpr std::size_t PASTE_BYTES = 16 * 1024 * 1024;
+
+std::string paste() {
+  std::string line(1023, 'x');
+  line += '\n';
+  std::string bytes;
+  bytes.reserve(PASTE_BYTES);
+  while (bytes.size() < PASTE_BYTES) {
+    bytes += line;
+  }
+  return bytes;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written <= 0) {
+      throw std::runtime_error("write failed");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Reads from `fd` until `text` has come.
+void read_until(int fd, std::string_view text) {
+  std::string seen;
+  char buffer[65536];
+  while (seen.find(text) == std::string::npos) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      throw std::runtime_error("the game ended early");
+    }
+    seen.append(buffer, static_cast<std::size_t>(n));
+    seen.erase(0, seen.size() > 4096 ? seen.size() - 4096 : 0);
+  }
+}
+
+// The processor time of a game that has ended. Its peak memory is read from /proc while it runs:
+// what wait4 reports counts the benchmark's own pages, copied into the child before the exec.
+void report_processor_time(benchmark::State& state, const rusage& used) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  state.counters["cpu_s"] = seconds(used.ru_utime) + seconds(used.ru_stime);
+}
+
+double peak_mib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stod(line.substr(6)) / 1024.0;
+    }
+  }
+  return -1;
+}
+
+void BM_PasteAtPause(benchmark::State& state, bool pasting) {
+  const TempDir dir;
+  const std::string bytes = pasting ? paste() : std::string();
+  for (auto _ : state) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) == 0) {
+        execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    read_until(terminal, "Press <space> to continue. \r\n>>");
+    const int game_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    const auto wait_for_line_editing = [&](bool on) {
+      termios modes{};
+      while (tcgetattr(game_side, &modes) == 0 && ((modes.c_lflag & ICANON) != 0) != on) {
+        usleep(1000);
+      }
+    };
+    wait_for_line_editing(false);  // the pause holds the terminal
+    write_all(terminal, bytes);
+    write_all(terminal, " ");
+    wait_for_line_editing(true);  // the pause is over: the rest is typed at the questions
+    close(game_side);
+    write_all(terminal, "p\n");
+    read_until(terminal, "Press space bar to continue.");
+    state.counters["peak_MiB"] = peak_mib(pid);
+    kill(pid, SIGKILL);
+    rusage used{};
+    wait4(pid, nullptr, 0, &used);
+    close(terminal);
+    report_processor_time(state, used);
+  }
+}
+BENCHMARK_CAPTURE(BM_PasteAtPause, paste, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PasteAtPause, no_paste, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PasteThroughPipe(benchmark::State& state) {
+  const TempDir dir;
+  const std::string bytes = paste() + " p\n";
+  for (auto _ : state) {
+    int to_program = -1;
+    int output = 0;  // to /dev/null
+    const pid_t pid = start(STOCKGAME_BINARY, nullptr, dir.path(), -1, to_program, output);
+    write_all(to_program, bytes);
+    close(to_program);
+    rusage used{};
+    wait4(pid, nullptr, 0, &used);
+    report_processor_time(state, used);
+  }
+}
+BENCHMARK(BM_PasteThroughPipe)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

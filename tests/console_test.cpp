@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+
+#include "console/streams.hpp"
 
 namespace {
 
@@ -125,6 +128,87 @@ TEST(ReadWord, NeverSplitsAUtf8CharacterAtTheCut) {
     EXPECT_EQ(console::read_word(in), row.kept);
     EXPECT_EQ(console::read_word(in), "next");
   }
+}
+
+// Keys kept at a pause, then whatever is typed later, read through the kept-keys buffer.
+class KeptKeys final : public console::KeptKeysInput {
+ public:
+  explicit KeptKeys(std::string typed_later) : later_(std::move(typed_later)) {}
+
+  std::string shown;
+
+ protected:
+  std::size_t read_more(char* into, std::size_t size) override {
+    const std::size_t n = std::min(size, later_.size());
+    std::copy_n(later_.begin(), n, into);
+    later_.erase(0, n);
+    return n;
+  }
+  void show(std::string_view keys) override { shown += keys; }
+
+ private:
+  std::string later_;
+};
+
+std::string read_all(std::streambuf& keys) {
+  std::istream in(&keys);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr console::KeptKeysInput::EditingKeys TERMINAL_KEYS{0x7f, 0x15, 0x04, true};
+
+TEST(KeptKeys, AreEditedAsATerminalEditsALineAndShownWhenRead) {
+  const struct {
+    const char* how;
+    std::string kept;   // typed at the pause, the space that ends it included
+    std::string later;  // typed after it
+    std::string read;   // what the questions read, in order
+    std::string shown;  // what is shown for the kept keys
+  } rows[] = {
+      {"the space stays between words", "b\n1 2\n", "", "b\n1 2\n", "b\n1 2\n"},
+      {"the kill key takes the line, the erase key a key",
+       "ab\x15"
+       "cd\x7f\n ",
+       "p\n", "c\n p\n", "c\n "},
+      {"the erase key never takes back a line end", "x\n\x7fp\n", "", "x\np\n", "x\np\n"},
+      {"the erase key takes back a whole character", "caf\xc3\xa9\x7f\n", "", "caf\n", "caf\n"},
+      {"a line with no end is finished from the input", "a b", "c\n", "a bc\n", "a b"},
+      {"the end-of-file key ends the input after the keys before it", " x\x04y", "never read", " x",
+       " x"},
+      {"the input that ends while a kept line is finished", "ab", "", "ab", "ab"},
+      {"a paste keeps what a terminal's queue holds, then a space",
+       std::string(10000, 'x') + " p\n", "q\n", std::string(4095, 'x') + " q\n",
+       std::string(4095, 'x') + " "},
+      {"a full queue still takes a line end", std::string(5000, 'x') + "\nmore\n", "",
+       std::string(4095, 'x') + "\n", std::string(4095, 'x') + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    KeptKeys keys(row.later);
+    keys.keep(row.kept, TERMINAL_KEYS);
+    EXPECT_EQ(read_all(keys), row.read);
+    EXPECT_EQ(keys.shown, row.shown);
+  }
+}
+
+TEST(KeptKeys, WithoutUtf8TheEraseKeyTakesBackOneByte) {
+  KeptKeys keys("");
+  keys.keep("caf\xc3\xa9\x7f\n", {0x7f, 0x15, 0x04, false});
+  EXPECT_EQ(read_all(keys), "caf\xc3\n");
+}
+
+// What one pause kept and the questions have not read yet comes before what the next one keeps,
+// and the queue's bound counts only what is still to be read.
+TEST(KeptKeys, AnotherPauseKeepsAfterWhatIsLeft) {
+  KeptKeys keys("");
+  std::istream in(&keys);
+  keys.keep(std::string(4000, 'a') + "\nb", TERMINAL_KEYS);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.size(), 4000u);
+  keys.keep(std::string(4100, 'c') + "\n", TERMINAL_KEYS);
+  std::getline(in, line);
+  EXPECT_EQ(line, "b" + std::string(4094, 'c'));
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ class TerminalGame {
   }
 
   void type(std::string_view keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    while (!keys.empty()) {
+      const ssize_t written = write(master_, keys.data(), keys.size());
+      ASSERT_GT(written, 0);
+      keys.remove_prefix(static_cast<std::size_t>(written));
+    }
   }
 
   termios modes() const {
@@ -275,11 +279,32 @@ TEST_F(Terminal, DyingOfASignalDuringAPauseGivesTheModesBack) {
     int signal;
     const char* keys;  // typed to raise it; empty: sent with kill()
   } rows[] = {
-      {"Ctrl-C", SIGINT, "\x03"}, {"Ctrl-\\", SIGQUIT, "\x1c"}, {"SIGTERM", SIGTERM, ""},
-      {"SIGHUP", SIGHUP, ""},     {"SIGALRM", SIGALRM, ""},     {"SIGPIPE", SIGPIPE, ""},
-      {"SIGUSR1", SIGUSR1, ""},   {"SIGUSR2", SIGUSR2, ""},     {"SIGVTALRM", SIGVTALRM, ""},
-      {"SIGPROF", SIGPROF, ""},   {"SIGXCPU", SIGXCPU, ""},     {"SIGXFSZ", SIGXFSZ, ""},
+      {"Ctrl-C", SIGINT, "\x03"},
+      {"Ctrl-\\", SIGQUIT, "\x1c"},
+      {"SIGTERM", SIGTERM, ""},
+      {"SIGHUP", SIGHUP, ""},
+      {"SIGALRM", SIGALRM, ""},
+      {"SIGPIPE", SIGPIPE, ""},
+      {"SIGUSR1", SIGUSR1, ""},
+      {"SIGUSR2", SIGUSR2, ""},
+      {"SIGVTALRM", SIGVTALRM, ""},
+      {"SIGPROF", SIGPROF, ""},
+      {"SIGXCPU", SIGXCPU, ""},
+      {"SIGXFSZ", SIGXFSZ, ""},
       {"SIGPOLL", SIGPOLL, ""},
+      {"SIGPWR", SIGPWR, ""},
+      {"SIGSTKFLT", SIGSTKFLT, ""},
+      // Those that dump a core too.
+      {"SIGABRT", SIGABRT, ""},
+      {"SIGSEGV", SIGSEGV, ""},
+      {"SIGBUS", SIGBUS, ""},
+      {"SIGFPE", SIGFPE, ""},
+      {"SIGILL", SIGILL, ""},
+      {"SIGSYS", SIGSYS, ""},
+      {"SIGTRAP", SIGTRAP, ""},
+      // The real-time signals.
+      {"SIGRTMIN", SIGRTMIN, ""},
+      {"SIGRTMAX", SIGRTMAX, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
@@ -301,6 +326,9 @@ TEST_F(Terminal, CtrlZGivesTheModesBackUntilTheGameGoesOn) {
 
   game.type("\x1a");
   EXPECT_TRUE(eventually([&] { return canonical_with_echo(game.modes()); }));
+  // The modes come back an instant before the game stops; a SIGCONT sent in that instant would
+  // come before the stop, and leave the game stopped for good, as no shell would.
+  EXPECT_TRUE(eventually([&] { return stopped(game.game_group()); }));
 
   kill(-game.game_group(), SIGCONT);
   EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
@@ -363,7 +391,7 @@ TEST_F(Terminal, KeysTypedAtAPauseAreKeptAndShownWhenRead) {
 
   game.type("s\x7fl t 100\n");
   EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
-  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>lt 100\r\nYou owe $1010."));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>l t 100\r\nYou owe $1010."));
   EXPECT_TRUE(game.wait_for("That brings your total owed to 1110\r\n"));
   EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
 
@@ -371,11 +399,70 @@ TEST_F(Terminal, KeysTypedAtAPauseAreKeptAndShownWhenRead) {
   game.type("p\n");
   EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
   game.type("x x");
-  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>xx"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>x x"));
   EXPECT_EQ(game.output_within(300ms), "");
   game.type("\n");
   EXPECT_TRUE(game.wait_for("\r\nInvalid entry. Please try again\r\n"));
   EXPECT_TRUE(game.wait_for("Invalid entry. Please try again\r\n"));
+}
+
+// The space that ends a pause stays between the words typed before and after it.
+TEST_F(Terminal, TheSpaceThatEndsAPauseSeparatesWords) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+  game.type("b\n1 2\n");
+  EXPECT_TRUE(
+      game.wait_for("&Pass?\r\n>>b\r\nPress the number of the stock you wish to "
+                    "purchase.\r\n>>1 2\r\nHow many? Max :"));
+  EXPECT_TRUE(game.wait_for("\r\n>>Congratulations\r\nYou have $"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
+  game.type("p\n");
+  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("1.Microsoft:  2\r\n"));
+}
+
+// The most memory the kernel saw the process use, in KiB.
+long peak_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+// A paste of any size at a pause is read to its end, so the space after it still ends the pause;
+// what is kept of it is bounded as a terminal's input queue is, and so is the memory it costs.
+TEST_F(Terminal, APasteAtAPauseCostsBoundedMemoryAndTheSpaceStillEndsIt) {
+  TerminalGame game(dir_.path());
+  start_at_welcome_pause(game);
+  const long before = peak_kib(game.game_group());
+  ASSERT_GT(before, 0);
+
+  std::string line(1023, 'x');
+  line += '\n';
+  std::string paste;
+  for (int i = 0; i < 16 * 1024; ++i) {
+    paste += line;  // 16 MiB
+  }
+  game.type(paste);
+  game.type(" ");
+  EXPECT_TRUE(game.wait_for("Today is January first, 2005\r\n"));
+  // The 4096 bytes kept: the first four lines, each shown as the menu comes to it.
+  const std::string shown = "&Pass?\r\n>>" + line.substr(0, 1023) + "\r\n";
+  for (int kept = 0; kept < 4; ++kept) {
+    ASSERT_TRUE(game.wait_for(shown));
+    for (int invalid = 0; invalid < 1023; ++invalid) {
+      ASSERT_TRUE(game.wait_for("Invalid entry. Please try again\r\n"));
+    }
+  }
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
+  EXPECT_EQ(game.output_within(300ms), "");
+  EXPECT_LT(peak_kib(game.game_group()) - before, 8 * 1024);
+  game.type("p\n");
+  EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
 }
 
 // The kept keys are edited as the terminal's own line editing would have edited them.
@@ -392,7 +479,7 @@ TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
        "&Pass?\r\n>>c\r\nInvalid entry. Please try again\r\n"},
       {"control keys are shown as ^X", "\x01\n ",
        "&Pass?\r\n>>^A\r\nInvalid entry. Please try again\r\n"},
-      {"the end-of-file key after the space ends the input", " \x04", "&Pass?\r\n>>\r\n", true},
+      {"the end-of-file key after the space ends the input", " \x04", "&Pass?\r\n>> \r\n", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
@@ -413,7 +500,7 @@ TEST_F(Terminal, AKeptSpaceNeverEndsALaterPause) {
   start_at_welcome_pause(game);
 
   game.type(" p\n \n");
-  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>p\r\nPress space bar to continue.\r\n"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>> p\r\nPress space bar to continue.\r\n"));
   EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
   EXPECT_EQ(game.output_within(300ms), "");
   game.type(" ");

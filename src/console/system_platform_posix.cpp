@@ -39,35 +39,50 @@ struct termios g_saved_modes;  // the player's own modes, given back when the pa
 struct termios g_pause_modes;  // non-canonical, no echo
 volatile std::sig_atomic_t g_pausing = 0;
 
-// Every signal whose default action ends the process.
+// Every signal whose default action ends the process, those that also dump a core included;
+// the real-time signals come on top (see for_each_fatal_signal).
 constexpr int FATAL_SIGNALS[] = {
-    SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM,
-    SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGABRT,   SIGALRM, SIGBUS,  SIGFPE,  SIGHUP,  SIGILL,  SIGINT,    SIGPIPE, SIGPROF, SIGQUIT,
+    SIGSEGV,   SIGSYS,  SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
 };
 
-// The signals whose handlers look at the modes and the pausing mark.
-sigset_t guarded_signals() {
-  sigset_t set;
-  sigemptyset(&set);
+template <typename Visit>
+void for_each_fatal_signal(Visit visit) {
   for (const int sig : FATAL_SIGNALS) {
-    sigaddset(&set, sig);
+    visit(sig);
   }
-  sigaddset(&set, SIGTSTP);
-  sigaddset(&set, SIGCONT);
-  return set;
+#ifdef SIGRTMIN
+  // Not constants: the C library keeps the first few for itself.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    visit(sig);
+  }
+#endif
 }
+
+// The signals whose handlers look at the modes and the pausing mark; set once, before any of
+// them is handled.
+sigset_t g_guarded;
 
 // While it lives, no guarded signal is handled, so none can see the modes changed without the
 // pausing mark or the other way round.
 class SignalsHeld {
  public:
-  SignalsHeld() {
-    const sigset_t guarded = guarded_signals();
-    sigprocmask(SIG_BLOCK, &guarded, &previous_);
-  }
+  SignalsHeld() { sigprocmask(SIG_BLOCK, &g_guarded, &previous_); }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -79,7 +94,7 @@ class SignalsHeld {
 void set_action(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_mask = guarded_signals();  // no handler runs inside another
+  action.sa_mask = g_guarded;  // no handler runs inside another
   action.sa_flags = SA_RESTART;
   sigaction(sig, &action, nullptr);
 }
@@ -103,7 +118,8 @@ extern "C" void on_fatal_signal(int sig) {
   if (g_pausing != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
   }
-  // Die of the same signal, so that whoever started the game sees how it ended.
+  // Die of the same signal, so that whoever started the game sees how it ended, and a core is
+  // written where the signal asks for one (under the handler's frame, the place it came from).
   set_action(sig, SIG_DFL);
   unblock(sig);
   (void)raise(sig);
@@ -136,9 +152,11 @@ extern "C" void on_continue(int /*sig*/) {
 // the signal would have done anyway, so they are installed once instead of at every pause. A
 // signal that the player's shell ignores (nohup, for one) stays ignored.
 void guard_signals() {
-  for (const int sig : FATAL_SIGNALS) {
-    guard(sig, on_fatal_signal);
-  }
+  sigemptyset(&g_guarded);
+  for_each_fatal_signal([](int sig) { sigaddset(&g_guarded, sig); });
+  sigaddset(&g_guarded, SIGTSTP);
+  sigaddset(&g_guarded, SIGCONT);
+  for_each_fatal_signal([](int sig) { guard(sig, on_fatal_signal); });
   guard(SIGTSTP, on_stop);
   guard(SIGCONT, on_continue);
 }
@@ -206,25 +224,11 @@ ssize_t read_input(char* into, std::size_t size) {
   }
 }
 
-// Whatever the terminal already holds, read without waiting.
-void take_waiting_keys(std::string& keys) {
-  for (;;) {
-    struct pollfd ready {
-      STDIN_FILENO, POLLIN, 0
-    };
-    char buffer[256];
-    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) {
-      return;
-    }
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) {
-      return;
-    }
-    keys.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 bool is_key(char c, cc_t key) { return key != _POSIX_VDISABLE && c == static_cast<char>(key); }
+
+int editing_key(cc_t key) {
+  return key != _POSIX_VDISABLE ? key : KeptKeysInput::EditingKeys::NONE;
+}
 
 // Standard input, read straight from its descriptor. Keys handed over by a pause come first: they
 // are edited as the terminal's own line editing would have done, and shown as it would have
@@ -234,24 +238,20 @@ class KeyboardInput final : public KeptKeysInput {
   explicit KeyboardInput(std::ostream& screen, bool echo)
       : screen_(screen), echo_to_screen_(echo) {}
 
-  void keep(std::string_view keys, const termios& modes) {
+  // The player's modes, as a pause found them: they say how the keys it keeps are edited and
+  // shown.
+  void use_modes(const termios& modes) {
     modes_ = modes;
-    const bool editing = (modes.c_lflag & ICANON) != 0;
-    for (const char c : keys) {
-      if (ends_after_kept()) {
-        break;
-      }
-      if (editing && is_key(c, modes.c_cc[VERASE])) {
-        erase_kept_character((modes.c_iflag & IUTF8) != 0);
-      } else if (editing && is_key(c, modes.c_cc[VKILL])) {
-        erase_kept_line();
-      } else if (editing && is_key(c, modes.c_cc[VEOF])) {
-        end_after_kept();
-      } else {
-        add_kept(c);
-      }
+    editing_ = {};
+    if ((modes.c_lflag & ICANON) != 0) {
+      editing_.erase = editing_key(modes.c_cc[VERASE]);
+      editing_.kill = editing_key(modes.c_cc[VKILL]);
+      editing_.end_of_file = editing_key(modes.c_cc[VEOF]);
+      editing_.utf8 = (modes.c_iflag & IUTF8) != 0;
     }
   }
+
+  void keep(std::string_view keys) { KeptKeysInput::keep(keys, editing_); }
 
  protected:
   std::size_t read_more(char* into, std::size_t size) override {
@@ -264,24 +264,19 @@ class KeyboardInput final : public KeptKeysInput {
     if (!echo_to_screen_ || (modes_.c_lflag & ECHO) == 0) {
       return;
     }
-    std::string shown;
-    for (const char c : keys) {
-      const auto code = static_cast<unsigned char>(c);
-      const bool control = code < 0x20 || code == 0x7f;
-      if (control && c != '\n' && c != '\t' && (modes_.c_lflag & ECHOCTL) != 0) {
-        shown += '^';
-        shown += static_cast<char>(code ^ 0x40);
-      } else {
-        shown += c;
-      }
+    if ((modes_.c_lflag & ECHOCTL) != 0) {
+      screen_ << echoed_with_carets(keys);
+    } else {
+      screen_ << keys;
     }
-    screen_ << shown << std::flush;  // on the screen before the terminal is read again
+    screen_.flush();  // on the screen before the terminal is read again
   }
 
  private:
   std::ostream& screen_;
   bool echo_to_screen_;
   termios modes_{};
+  EditingKeys editing_;
 };
 
 // Standard output. A failed write can't be mended and must not pass for success, so it ends the
@@ -352,19 +347,12 @@ class TerminalPlatform final : public SystemPlatform {
       return true;
     }
     output_.flush();
-    std::string keys;
-    termios player_modes{};
-    bool goes_on = true;
-    {
-      const PauseModes modes;
-      if (!modes.active()) {
-        return true;
-      }
-      player_modes = modes.player_modes();
-      goes_on = read_until_space(player_modes.c_cc[VEOF], keys);
+    const PauseModes modes;
+    if (!modes.active()) {
+      return true;
     }
-    input_buffer_.keep(keys, player_modes);
-    return goes_on;
+    input_buffer_.use_modes(modes.player_modes());
+    return keep_keys_until_space(modes.player_modes().c_cc[VEOF]);
   }
 
   // Goes out with what follows it, in order, so nothing written before it can arrive after it.
@@ -381,27 +369,46 @@ class TerminalPlatform final : public SystemPlatform {
   }
 
  private:
-  // Reads keys until a space, keeping every other key, and what came with the space after it.
-  // False when the terminal goes away or the end-of-file key is pressed.
-  static bool read_until_space(cc_t end_of_file, std::string& keys) {
+  // Reads keys until a space, keeping the others, the space itself in its place and what came
+  // with it. The keyboard is read to the end, however much is typed, so that the space is seen.
+  // False when the terminal goes away or the end-of-file key is pressed before the space.
+  bool keep_keys_until_space(cc_t end_of_file) {
     for (;;) {
-      char buffer[256];
+      char buffer[4096];
       const ssize_t got = read_input(buffer, sizeof buffer);
       if (got <= 0) {
         return false;
       }
-      const std::string_view read(buffer, static_cast<std::size_t>(got));
-      for (std::size_t i = 0; i < read.size(); ++i) {
-        if (read[i] == ' ') {
-          keys += read.substr(i + 1);
-          take_waiting_keys(keys);
-          return true;
-        }
-        if (is_key(read[i], end_of_file)) {
+      const std::string_view typed(buffer, static_cast<std::size_t>(got));
+      for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (is_key(typed[i], end_of_file)) {
           return false;
         }
-        keys += read[i];
+        if (typed[i] == ' ') {
+          input_buffer_.keep(typed);
+          keep_waiting_keys();
+          return true;
+        }
       }
+      input_buffer_.keep(typed);
+    }
+  }
+
+  // Keeps whatever the terminal already holds, read without waiting.
+  void keep_waiting_keys() {
+    for (;;) {
+      struct pollfd ready {
+        STDIN_FILENO, POLLIN, 0
+      };
+      if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) {
+        return;
+      }
+      char buffer[4096];
+      const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got <= 0) {
+        return;
+      }
+      input_buffer_.keep({buffer, static_cast<std::size_t>(got)});
     }
   }
 

@@ -58,19 +58,11 @@ class KeyboardInput final : public KeptKeysInput {
   void keep(std::string_view keys) {
     // The keys are bytes of the console's input code page; a character of several bytes goes
     // whole when that page is UTF-8.
-    const bool utf8 = GetConsoleCP() == CP_UTF8;
-    for (const char c : keys) {
-      if (ends_after_kept()) {
-        break;
-      }
-      if (c == '\b') {
-        erase_kept_character(utf8);
-      } else if (c == CTRL_Z) {
-        end_after_kept();
-      } else {
-        add_kept(c);
-      }
-    }
+    EditingKeys editing;
+    editing.erase = '\b';
+    editing.end_of_file = CTRL_Z;
+    editing.utf8 = GetConsoleCP() == CP_UTF8;
+    KeptKeysInput::keep(keys, editing);
   }
 
  protected:
@@ -167,10 +159,7 @@ class ConsolePlatform final : public SystemPlatform {
       return true;
     }
     output_.flush();
-    std::wstring keys;
-    const bool goes_on = read_until_space(keys);
-    input_buffer_.keep(in_input_code_page(keys));
-    return goes_on;
+    return keep_keys_until_space();
   }
 
   void clear_screen() override {
@@ -194,20 +183,38 @@ class ConsolePlatform final : public SystemPlatform {
 
  private:
   // Reads input records until the space bar goes down, keeping the characters of the other keys,
-  // and of what came with the space after it. False when the console can't be read any more.
-  bool read_until_space(std::wstring& keys) {
-    for (;;) {
-      INPUT_RECORD record{};
+  // the space itself in its place, and what came with it. The console is read to the end, however
+  // much is typed, so that the space is seen. False when the console can't be read any more.
+  bool keep_keys_until_space() {
+    KeyCharacters keys;
+    bool space = false;
+    while (!space) {
+      INPUT_RECORD records[128];
       DWORD got = 0;
-      if (ReadConsoleInputW(input_handle_, &record, 1, &got) == 0 || got == 0) {
+      if (ReadConsoleInputW(input_handle_, records, 128, &got) == 0 || got == 0) {
         return false;
       }
-      if (is_space(record)) {
-        take_waiting_keys(keys);
-        return true;
+      for (DWORD i = 0; i < got; ++i) {
+        space = space || is_space(records[i]);
+        keys.add(records[i]);
       }
-      keep_character(record, keys);
+      input_buffer_.keep(keys.take());
     }
+    // Whatever the console already holds, read without waiting.
+    DWORD waiting = 0;
+    while (GetNumberOfConsoleInputEvents(input_handle_, &waiting) != 0 && waiting > 0) {
+      INPUT_RECORD records[128];
+      DWORD got = 0;
+      if (ReadConsoleInputW(input_handle_, records, 128, &got) == 0 || got == 0) {
+        break;
+      }
+      for (DWORD i = 0; i < got; ++i) {
+        keys.add(records[i]);
+      }
+      input_buffer_.keep(keys.take());
+    }
+    input_buffer_.keep(keys.take_all());
+    return true;
   }
 
   static bool is_space(const INPUT_RECORD& record) {
@@ -216,49 +223,57 @@ class ConsolePlatform final : public SystemPlatform {
             record.Event.KeyEvent.uChar.UnicodeChar == L' ');
   }
 
-  static void keep_character(const INPUT_RECORD& record, std::wstring& keys) {
-    if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
-      return;
-    }
-    wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
-    if (c == 0) {
-      return;  // a key with no character: Shift, an arrow
-    }
-    if (c == L'\r') {
-      c = L'\n';
-    }
-    keys.append(record.Event.KeyEvent.wRepeatCount == 0 ? 1 : record.Event.KeyEvent.wRepeatCount,
-                c);
-  }
-
-  // Whatever the console already holds, read without waiting.
-  void take_waiting_keys(std::wstring& keys) {
-    DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(input_handle_, &waiting) != 0 && waiting > 0) {
-      INPUT_RECORD record{};
-      DWORD got = 0;
-      if (ReadConsoleInputW(input_handle_, &record, 1, &got) == 0 || got == 0) {
+  // The characters of pressed keys, handed on in the console's input code page as its line
+  // input would have given them, a batch at a time.
+  class KeyCharacters {
+   public:
+    void add(const INPUT_RECORD& record) {
+      if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
         return;
       }
-      keep_character(record, keys);
+      wchar_t c = is_space(record) ? L' ' : record.Event.KeyEvent.uChar.UnicodeChar;
+      if (c == 0) {
+        return;  // a key with no character: Shift, an arrow
+      }
+      if (c == L'\r') {
+        c = L'\n';
+      }
+      const WORD repeat = record.Event.KeyEvent.wRepeatCount;
+      keys_.append(repeat == 0 ? 1 : repeat, c);
     }
-  }
 
-  // The keys as the console's line input would have given them: in its input code page.
-  static std::string in_input_code_page(const std::wstring& keys) {
-    if (keys.empty()) {
-      return {};
+    // The characters so far, but for the first half of a pair that the next batch completes.
+    std::string take() {
+      const bool split = !keys_.empty() && keys_.back() >= 0xD800 && keys_.back() <= 0xDBFF;
+      const std::wstring whole = keys_.substr(0, keys_.size() - (split ? 1 : 0));
+      keys_.erase(0, whole.size());
+      return in_input_code_page(whole);
     }
-    const UINT page = GetConsoleCP();
-    const int size = WideCharToMultiByte(page, 0, keys.data(), static_cast<int>(keys.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-      WideCharToMultiByte(page, 0, keys.data(), static_cast<int>(keys.size()), bytes.data(), size,
-                          nullptr, nullptr);
+
+    std::string take_all() {
+      std::string bytes = in_input_code_page(keys_);
+      keys_.clear();
+      return bytes;
     }
-    return bytes;
-  }
+
+   private:
+    static std::string in_input_code_page(const std::wstring& keys) {
+      if (keys.empty()) {
+        return {};
+      }
+      const UINT page = GetConsoleCP();
+      const int size = WideCharToMultiByte(page, 0, keys.data(), static_cast<int>(keys.size()),
+                                           nullptr, 0, nullptr, nullptr);
+      std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+      if (size > 0) {
+        WideCharToMultiByte(page, 0, keys.data(), static_cast<int>(keys.size()), bytes.data(), size,
+                            nullptr, nullptr);
+      }
+      return bytes;
+    }
+
+    std::wstring keys_;
+  };
 
   HANDLE input_handle_;
   HANDLE output_handle_;

@@ -166,8 +166,9 @@ TEST_F(Console, OnlyTheSpaceBarEndsThePauseAndTheOtherKeysReachTheNextQuestion) 
   type(L"c\r");
   std::string line;
   std::getline(platform->in(), line);
-  EXPECT_EQ(line.substr(0, line.find('\r')), "abc");
-  EXPECT_TRUE(screen_shows("abc"));
+  // The space that ended the pause stays between the keys before and after it.
+  EXPECT_EQ(line.substr(0, line.find('\r')), "ab c");
+  EXPECT_TRUE(screen_shows("ab c"));
 }
 
 // The keys typed with the space, in the same burst, are kept too.
