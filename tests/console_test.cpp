@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/streams.hpp"
+#include "console/utf8.hpp"
 
 namespace {
 
@@ -209,6 +210,31 @@ TEST(KeptKeys, AnotherPauseKeepsAfterWhatIsLeft) {
   keys.keep(std::string(4100, 'c') + "\n", TERMINAL_KEYS);
   std::getline(in, line);
   EXPECT_EQ(line, "b" + std::string(4094, 'c'));
+}
+
+// A character split between two writes waits for the rest of its bytes, and only such a one.
+TEST(Utf8, AnUnfinishedCharacterAtTheEndWaitsForTheRest) {
+  const struct {
+    std::string bytes;
+    std::size_t waiting;
+  } rows[] = {
+      {"", 0},
+      {"Zo", 0},
+      {"Zo\xc3", 1},
+      {"Zo\xc3\xab", 0},
+      {"\xe4\xb8", 2},
+      {"\xe4\xb8\xad", 0},
+      {"\xf0\x9f\x98", 3},
+      {"\xf0\x9f\x98\x80", 0},
+      {"a\x80", 0},          // a stray continuation byte
+      {"a\x80\x80\x80", 0},  // more than any character has
+      {"a\xff", 0},          // no byte of UTF-8 at all
+      {"a\xc0", 0},          // only ever overlong
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.bytes));
+    EXPECT_EQ(console::unfinished_utf8_tail(row.bytes), row.waiting);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -246,6 +247,92 @@ TEST(ScoreFile, ARecordOpenElsewhereAtTheMomentOfTheSaveIsStillReplaced) {
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
   EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
 }
+
+#ifdef _WIN32
+// Counts the calls of each kind, failing none.
+class CountedCalls final : public scores::FileFaults {
+ public:
+  int error_for(scores::FileCall call) override {
+    ++counts[call];
+    return 0;
+  }
+  std::map<scores::FileCall, int> counts;
+};
+
+DWORD attributes_of(const std::filesystem::path& file) { return GetFileAttributesW(file.c_str()); }
+
+// Windows refuses to replace a read-only file, and so does a save, at once: it creates nothing
+// and tries no move.
+TEST(ScoreFile, AReadOnlyRecordIsRefusedAtOnce) {
+  TempDir dir;
+  dir.write("scores.txt", "2500 Trader 40\n");
+  const auto record = dir / "scores.txt";
+  ASSERT_NE(SetFileAttributesW(record.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  CountedCalls calls;
+
+  EXPECT_FALSE(scores::store_high_score({record, calls}, 3000, "Ann", 9));
+
+  EXPECT_EQ(calls.counts[scores::FileCall::create], 0);
+  EXPECT_EQ(calls.counts[scores::FileCall::rename], 0);
+  EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40\n");
+  EXPECT_NE(attributes_of(record) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
+  SetFileAttributesW(record.c_str(), FILE_ATTRIBUTE_NORMAL);  // for the folder's removal
+}
+
+// The new record keeps the old one's attributes, as a save on POSIX keeps the permissions.
+TEST(ScoreFile, ASaveKeepsTheRecordsAttributes) {
+  TempDir dir;
+  dir.write("scores.txt", "2500 Trader 40\n");
+  const auto record = dir / "scores.txt";
+  ASSERT_NE(SetFileAttributesW(record.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), 0);
+
+  ASSERT_TRUE(scores::store_high_score(record, 3000, "Ann", 9));
+
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+  EXPECT_EQ(attributes_of(record) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+}
+
+// A record that stays open elsewhere is waited on for about a second, then the save gives up and
+// the old record stands.
+TEST(ScoreFile, ARecordHeldOpenForGoodFailsTheSaveAfterAWhile) {
+  TempDir dir;
+  dir.write("scores.txt", "2500 Trader 40\n");
+  const std::ifstream reader(dir / "scores.txt", std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  CountedCalls calls;
+
+  EXPECT_FALSE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 9));
+
+  EXPECT_GT(calls.counts[scores::FileCall::rename], 1);  // it was tried again
+  EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40\n");
+  EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
+}
+
+// A record deleted while another program still holds it open stays in the way until that program
+// lets go; the save waits for it.
+TEST(ScoreFile, ARecordWaitingToBeDeletedIsWaitedFor) {
+  TempDir dir;
+  dir.write("scores.txt", "2500 Trader 40\n");
+  const auto record = dir / "scores.txt";
+  HANDLE holder = CreateFileW(record.c_str(), GENERIC_READ | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_NE(DeleteFileW(record.c_str()), 0);
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CloseHandle(holder);
+  });
+
+  const bool stored = scores::store_high_score(record, 3000, "Ann", 9);
+
+  closer.join();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
+#endif
 
 // A game that dies while it holds the lock, never to release it, doesn't stop later saves.
 TEST(ScoreFile, ALockWhoseHolderDiedNeverBlocksTheNextSave) {

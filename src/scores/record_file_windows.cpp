@@ -24,8 +24,9 @@ DWORD system_error(int error) {
     case ENOENT:
       return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EROFS:
       return ERROR_ACCESS_DENIED;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
     case ENOSPC:
       return ERROR_DISK_FULL;
     case EMFILE:
@@ -177,8 +178,8 @@ bool write_all(FileFaults& faults, HANDLE file, std::string_view contents) {
 }
 
 // Creates a file of this save's own beside `target`, never opening anything that is already
-// there. Its handle is returned and `name` set.
-bool create_temporary(FileFaults& faults, const std::filesystem::path& target,
+// there, with the `attributes` the record had. Its handle is returned and `name` set.
+bool create_temporary(FileFaults& faults, const std::filesystem::path& target, DWORD attributes,
                       std::filesystem::path& name, Handle& file) {
   // A name taken by a file that a killed game left behind, or by anything else, is passed over.
   constexpr int ATTEMPTS = 100;
@@ -187,8 +188,8 @@ bool create_temporary(FileFaults& faults, const std::filesystem::path& target,
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     name = target.parent_path() / (stem + std::to_wstring(attempt) + L".new");
     if (make(faults, FileCall::create, [&] {
-          file.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+          file.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
+                                 nullptr));
           return file.valid();
         })) {
       return true;
@@ -204,25 +205,49 @@ bool create_temporary(FileFaults& faults, const std::filesystem::path& target,
   return false;
 }
 
-// Moves the new record over the old. While another program has the old one open (a reader, a
-// virus scanner), the move is refused, so it is tried again for about a second.
+// Whether a refused move may go through if tried again: the record is open in another program
+// (a reader, a virus scanner), or it was deleted while another program still holds it open, and
+// stays in the way until that program lets go. Any other refusal is for good.
+bool may_pass(DWORD error, const std::filesystem::path& to) {
+  if (error == ERROR_SHARING_VIOLATION) {
+    return true;
+  }
+  if (error != ERROR_ACCESS_DENIED) {
+    return false;
+  }
+  // Access is denied both for those reasons and for want of rights: ask the file itself.
+  const Handle probe(CreateFileW(to.c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (probe.valid()) {
+    return true;  // whoever had it has let go
+  }
+  const DWORD why = GetLastError();
+  if (why == ERROR_SHARING_VIOLATION) {
+    return true;  // open elsewhere, and not to be deleted meanwhile
+  }
+  // A file waiting to be deleted can't even be looked at, while one we have no rights to can.
+  return why == ERROR_ACCESS_DENIED && GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// Moves the new record over the old, trying again for about a second while the refusal may pass.
 bool move_over(FileFaults& faults, const std::filesystem::path& from,
                const std::filesystem::path& to) {
-  return make(faults, FileCall::rename, [&] {
-    constexpr int ATTEMPTS = 200;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-      if (MoveFileExW(from.c_str(), to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-        return true;
-      }
-      const DWORD error = GetLastError();
-      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
-        return false;
-      }
-      Sleep(5);
+  constexpr ULONGLONG PATIENCE_MS = 1000;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (make(faults, FileCall::rename, [&] {
+          return MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        })) {
+      return true;
     }
-    return false;
-  });
+    if (!may_pass(GetLastError(), to) || GetTickCount64() - start >= PATIENCE_MS) {
+      return false;
+    }
+    Sleep(5);
+  }
 }
 
 }  // namespace
@@ -307,13 +332,22 @@ bool replace_file(const ScoreFile& file, std::string_view contents) {
   if (!found) {
     return false;
   }
-  if (*found && (**found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return false;  // a folder or a device is never replaced
+  // A folder or a device is never replaced; nor is a read-only record, as Windows itself
+  // refuses to replace it.
+  if (*found && (**found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                            FILE_ATTRIBUTE_READONLY)) != 0) {
+    return false;
   }
+  // The new record keeps what the old one was (hidden, for one), as a save on POSIX keeps the
+  // permissions.
+  constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = *found ? (**found & KEPT_ATTRIBUTES) : 0;
   FileFaults& faults = *file.faults;
   std::filesystem::path temporary;
   Handle handle;
-  if (!create_temporary(faults, file.path, temporary, handle)) {
+  if (!create_temporary(faults, file.path, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes,
+                        temporary, handle)) {
     return false;
   }
   bool written = write_all(faults, handle.get(), contents) &&

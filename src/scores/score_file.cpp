@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/tokens.hpp"
+#include "console/utf8.hpp"
 
 namespace scores {
 
@@ -18,41 +19,6 @@ bool read_integer(console::TextSource& fin, std::int32_t& value) {
   return true;
 }
 
-// The length of the well-formed UTF-8 character that `text` starts with, or 0 when it starts
-// with none (a stray continuation byte, an overlong form, a surrogate, a cut-off sequence).
-std::size_t utf8_length(std::string_view text) {
-  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte, narrower after some leads
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : low;
-    high = lead == 0xED ? 0x9F : high;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : low;
-    high = lead == 0xF4 ? 0x8F : high;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) {
-      return 0;
-    }
-  }
-  return length;
-}
-
 // The name is shown on the welcome screen: a control character from a damaged file must not
 // reach the terminal, where it could move the cursor or change colours. C1 controls count too
 // (some terminals take a raw 0x9B for the start of an escape sequence), and so does every byte
@@ -60,7 +26,7 @@ std::size_t utf8_length(std::string_view text) {
 std::string printable(std::string_view name) {
   std::string shown;
   while (!name.empty()) {
-    const std::size_t length = utf8_length(name);
+    const std::size_t length = console::utf8_length(name);
     const auto first = static_cast<unsigned char>(name[0]);
     const bool control =
         (length == 1 && (first < 0x20 || first == 0x7f)) ||

@@ -1,5 +1,7 @@
 // The Windows console: keys are put into the console's input as a keyboard would put them, and
 // the screen is read back from the console's buffer. Runs only with a console of its own.
+#include "console/console.hpp"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -57,6 +59,14 @@ void press_shift() {
   WriteConsoleInputW(keyboard(), records, 2, &written);
 }
 
+std::string utf8(std::wstring_view text) {
+  std::string bytes(text.size() * 3, '\0');
+  bytes.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          static_cast<int>(bytes.size()), nullptr, nullptr)));
+  return bytes;
+}
+
 // The whole screen buffer, row after row, with the blanks at the ends of the rows taken off.
 std::string screen_text() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -67,10 +77,7 @@ std::string screen_text() {
     DWORD read = 0;
     ReadConsoleOutputCharacterW(screen(), row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
                                 &read);
-    std::string line;
-    for (DWORD x = 0; x < read; ++x) {
-      line += row[x] < 0x80 ? static_cast<char>(row[x]) : '?';
-    }
+    std::string line = utf8(std::wstring_view(row).substr(0, read));
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\n";
   }
@@ -217,6 +224,51 @@ TEST_F(Console, APauseOnAKeyboardThatWentAwayEndsTheGame) {
   EXPECT_FALSE(platform->in() >> number);
 }
 
+// What is typed in the console reaches the game as UTF-8, whatever the console's code page, and
+// a name is cut at 49 bytes without splitting a character.
+TEST_F(Console, TypedTextIsUtf8) {
+  const struct {
+    const wchar_t* typed;
+    std::string read;
+  } rows[] = {
+      {L"Zo\u00eb", "\x5a\x6f\xc3\xab"},
+      {L"\u5f20\u4f1f", "\xe5\xbc\xa0\xe4\xbc\x9f"},
+      {L"\U0001F600!", "\xf0\x9f\x98\x80!"},
+      {L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u00e9", std::string(48, 'a')},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.read);
+    const auto platform = console::make_system_platform();
+    type(std::wstring(row.typed) + L"\r");
+    EXPECT_EQ(console::read_word(platform->in()), row.read);
+  }
+}
+
+// The keys kept at a pause are UTF-8 too, and control keys among them are shown as ^X when a
+// question reads them, as a terminal shows them.
+TEST_F(Console, KeptKeysAreUtf8AndControlKeysShowAsCarets) {
+  const auto platform = console::make_system_platform();
+  type(L"Zo\u00eb\x01 \r");
+  ASSERT_TRUE(platform->wait_for_space());
+  EXPECT_EQ(console::read_word(platform->in()), "Zo\xc3\xab\x01");
+  EXPECT_TRUE(screen_shows("Zo\xc3\xab^A"));
+}
+
+TEST_F(Console, CtrlZAtAPauseEndsTheGame) {
+  const auto platform = console::make_system_platform();
+  type(L"a\x1a");
+  EXPECT_FALSE(platform->wait_for_space());
+}
+
+// The game's UTF-8 reaches the console as the characters it stands for, even a character whose
+// bytes are written in two pieces.
+TEST_F(Console, Utf8TextIsShownWhole) {
+  const auto platform = console::make_system_platform();
+  platform->out() << "caf\xc3" << std::flush;
+  platform->out() << "\xa9 \xe5\xbc\xa0\n" << std::flush;
+  EXPECT_TRUE(screen_shows("caf\xc3\xa9 \xe5\xbc\xa0"));
+}
+
 // Ctrl-Z, then Enter, at a question ends the input, as the console's own programs take it.
 TEST_F(Console, CtrlZThenEnterEndsTheInput) {
   const auto platform = console::make_system_platform();
@@ -267,6 +319,33 @@ TEST_F(Console, AWholeGame) {
   GetExitCodeProcess(game.hProcess, &code);
   CloseHandle(game.hProcess);
   EXPECT_EQ(code, 0u);
+}
+
+// A record saved on any system shows its UTF-8 name in the console, and a name typed in the
+// console is saved as UTF-8, the same bytes as on any other system.
+TEST_F(Console, ARecordsNameIsUtf8OnScreenAndOnDisk) {
+  TempDir dir;
+  dir.write("scores.txt", "-5000 Zo\xc3\xab 1\n");
+  std::wstring command = L"\"" + std::filesystem::path(STOCKGAME_BINARY).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION game{};
+  ASSERT_NE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           dir.path().c_str(), &startup, &game),
+            0);
+  CloseHandle(game.hThread);
+
+  EXPECT_TRUE(screen_shows("acheived by Zo\xc3\xab In 1 days."));
+  type(L" ");
+  EXPECT_TRUE(screen_shows("&Pass?\n>>"));
+  type(L"h\r");
+  EXPECT_TRUE(screen_shows("What is your name?"));
+  type(L"\u5f20\u00eb\r");
+  EXPECT_TRUE(screen_shows("score bearer."));
+  type(L"\x1a\r");
+  ASSERT_EQ(WaitForSingleObject(game.hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(game.hProcess);
+  EXPECT_EQ(dir.read("scores.txt"), "1000 \xe5\xbc\xa0\xc3\xab 1\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/bash
-# same-as-native.sh NATIVE_GAME WINDOWS_GAME [WINE_RUNNER...]: plays the same scripted days with
-# both games through a pipe, each in an empty folder, and compares the welcome text and the date
-# lines, which the random prices don't change. Line ends are compared with CR LF turned into LF.
+# same-as-native.sh NATIVE_GAME WINDOWS_GAME [WINE_RUNNER...]: plays the same long scripted game
+# with both games through pipes, each in an empty folder, and compares everything they wrote,
+# byte for byte: the whole output and the final scores.txt. The games are the test builds with a
+# fixed clock (stockgame_fixed_clock), so the prices move the same way in both.
 set -euo pipefail
 native=$(realpath "$1")
 windows=$(realpath "$2")
@@ -14,16 +15,54 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/native" "$work/windows"
-input='x p
-p
-b 99 p
-'
-(cd "$work/native" && printf '%s' "$input" | "$native" >../native.txt)
-(cd "$work/windows" && printf '%s' "$input" | "${runner[@]}" "$windows" | tr -d '\r' >../windows.txt)
-# The welcome, up to the first day, and every line that says the date.
-shown() { sed -n -e '1,/^Today is /p' -e '/^Today is /p' "$1"; }
-if ! diff <(shown "$work/native.txt") <(shown "$work/windows.txt"); then
-  echo "same-as-native: the Windows game shows another text than the native one" >&2
-  exit 1
+# A low record, so that saves are accepted; a name of another system's bytes among them.
+printf -- '-50000 Caf\xc3\xa9 1\n' | tee "$work/native/scores.txt" >"$work/windows/scores.txt"
+
+# 500 days: buys, sells, short sales (a negative quantity bought), loans taken and paid back, tokens that are no answer (each
+# costs the rest of its line), numbers too large, saves (a UTF-8 name among them), and passes; the
+# welcome pause takes the first x, and the loan is paid back on the first day, so saves can win.
+{
+  printf 'x\nl p 1010\n'
+  for day in $(seq 1 500); do
+    case $((day % 12)) in
+      0) printf 'b 3 2\n' ;;
+      1) printf 's 3 1\n' ;;
+      2) printf 'b 2 -4\n' ;;
+      3) printf 'l t 300\n' ;;
+      4) printf 'l p 200\n' ;;
+      5) printf 'b\nx 1\n3\nabc\n1\n' ;;
+      6) printf 'b 99\nq\n' ;;
+      7) printf 'h Ann\n' ;;
+      8) printf 'b 1 99999999999\n2\n' ;;
+      9) printf 'h Zo\xc3\xab\n' ;;
+      10) printf 'l t 99999\nl p -5\n' ;;
+      11) printf 's 12 -3\nb 7 1\n' ;;
+    esac
+    printf 'p\n'
+  done
+} >"$work/input"
+
+(cd "$work/native" && "$native" <"$work/input" >../native.txt)
+(cd "$work/windows" && "${runner[@]}" "$windows" <"$work/input" >../windows.txt)
+
+failed=0
+if ! cmp "$work/native.txt" "$work/windows.txt"; then
+  diff "$work/native.txt" "$work/windows.txt" | head -20 >&2 || true
+  echo "same-as-native: the Windows game wrote other output than the native one" >&2
+  failed=1
 fi
-echo "same-as-native: the welcome and $(grep -c '^Today is ' "$work/native.txt") date lines match"
+if ! cmp "$work/native/scores.txt" "$work/windows/scores.txt"; then
+  echo "same-as-native: the Windows game left another scores.txt than the native one" >&2
+  failed=1
+fi
+# The game must have met what the script is meant to reach, or the comparison proves little.
+for seen in "Congratulations! You will forever" "bottomed out" "That brings your total owed" \
+  "Invalid entry" "Sony:       -"; do
+  if ! grep -q "$seen" "$work/native.txt"; then
+    echo "same-as-native: the scripted game never showed: $seen" >&2
+    failed=1
+  fi
+done
+[ "$failed" = 0 ] || exit 1
+echo "same-as-native: $(grep -c '^Today is your' "$work/native.txt") days," \
+  "$(wc -c <"$work/native.txt") bytes of output and scores.txt ($(cat "$work/native/scores.txt")) match"
