@@ -280,25 +280,33 @@ TEST_F(Console, CtrlZThenEnterEndsTheInput) {
   EXPECT_TRUE(platform->in().eof());
 }
 
-// The real game in this console: the welcome, the first day, a pass, the second day, and the
-// end of the input.
-TEST_F(Console, AWholeGame) {
-  TempDir dir;
+// Starts the real game in this console, in `dir`; its process handle, or null.
+HANDLE start_game(const TempDir& dir) {
   std::wstring command = L"\"" + std::filesystem::path(STOCKGAME_BINARY).wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION game{};
-  ASSERT_NE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           dir.path().c_str(), &startup, &game),
-            0);
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     dir.path().c_str(), &startup, &game) == 0) {
+    return nullptr;
+  }
   CloseHandle(game.hThread);
+  return game.hProcess;
+}
+
+// The real game in this console: the welcome, the first day, a pass, the second day, and the
+// end of the input.
+TEST_F(Console, AWholeGame) {
+  TempDir dir;
+  const HANDLE game = start_game(dir);
+  ASSERT_NE(game, nullptr);
 
   EXPECT_TRUE(screen_shows("Welcome to the stock broking game!"));
   EXPECT_TRUE(screen_shows("Press <space> to continue.\n>>"));
   type(L"x");
   Sleep(300);
   EXPECT_NE(screen_text().find("Welcome"), std::string::npos) << "a key other than space went on";
-  EXPECT_EQ(WaitForSingleObject(game.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(game, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   type(L" ");
   EXPECT_TRUE(screen_shows("Today is your first day."));
   EXPECT_EQ(screen_text().find("Welcome"), std::string::npos) << "the welcome was not cleared";
@@ -313,11 +321,11 @@ TEST_F(Console, AWholeGame) {
   EXPECT_EQ(screen_text().find("Today is your first day."), std::string::npos);
 
   type(L"\x1a\r");
-  ASSERT_EQ(WaitForSingleObject(game.hProcess, 20000), WAIT_OBJECT_0)
+  ASSERT_EQ(WaitForSingleObject(game, 20000), WAIT_OBJECT_0)
       << "Ctrl-Z and Enter did not end the game";
   DWORD code = 1;
-  GetExitCodeProcess(game.hProcess, &code);
-  CloseHandle(game.hProcess);
+  GetExitCodeProcess(game, &code);
+  CloseHandle(game);
   EXPECT_EQ(code, 0u);
 }
 
@@ -326,14 +334,8 @@ TEST_F(Console, AWholeGame) {
 TEST_F(Console, ARecordsNameIsUtf8OnScreenAndOnDisk) {
   TempDir dir;
   dir.write("scores.txt", "-5000 Zo\xc3\xab 1\n");
-  std::wstring command = L"\"" + std::filesystem::path(STOCKGAME_BINARY).wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION game{};
-  ASSERT_NE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           dir.path().c_str(), &startup, &game),
-            0);
-  CloseHandle(game.hThread);
+  const HANDLE game = start_game(dir);
+  ASSERT_NE(game, nullptr);
 
   EXPECT_TRUE(screen_shows("acheived by Zo\xc3\xab In 1 days."));
   type(L" ");
@@ -343,8 +345,8 @@ TEST_F(Console, ARecordsNameIsUtf8OnScreenAndOnDisk) {
   type(L"\u5f20\u00eb\r");
   EXPECT_TRUE(screen_shows("score bearer."));
   type(L"\x1a\r");
-  ASSERT_EQ(WaitForSingleObject(game.hProcess, 20000), WAIT_OBJECT_0);
-  CloseHandle(game.hProcess);
+  ASSERT_EQ(WaitForSingleObject(game, 20000), WAIT_OBJECT_0);
+  CloseHandle(game);
   EXPECT_EQ(dir.read("scores.txt"), "1000 \xe5\xbc\xa0\xc3\xab 1\n");
 }
 
