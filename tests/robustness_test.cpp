@@ -310,6 +310,68 @@ TEST(ScoreFileSafety, AGameKilledInTheMiddleOfASaveNeverLeavesATornRecord) {
   }
 }
 
+#ifndef _WIN32
+// The save's own files that games killed in the middle of saves leave. A save holds the signals
+// that end the game for the few calls of its store, so a signal that can be caught never leaves
+// one; and the next save removes what a killed one left, so after any number of SIGKILLs at most
+// the file of the last save killed remains.
+TEST(ScoreFileSafety, GamesKilledDuringSavesLeaveAtMostTheLastOnesFile) {
+  const struct {
+    const char* how;
+    int signal;
+    long most_left;
+  } rows[] = {
+      {"SIGTERM", SIGTERM, 0},
+      {"SIGINT", SIGINT, 0},
+      {"SIGHUP", SIGHUP, 0},
+      {"SIGKILL", SIGKILL, 1},
+  };
+  std::mt19937 generator(11);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    TempDir dir;
+    for (int round = 0; round < 40; ++round) {
+      dir.write("scores.txt", OLD_RECORD);  // so that every game's saves are accepted
+      RunningGame game(dir.path());
+      game.send(RICH + repeated("h Ann h Bob p\n", 200));
+      ASSERT_TRUE(game.read_until("What is your name?"));
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(generator)));
+      ::kill(game.pid(), row.signal);
+      game.finish();
+    }
+    const auto left = std::count_if(
+        std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator(),
+        [](const auto& entry) { return entry.path().extension() == ".new"; });
+    EXPECT_LE(left, row.most_left);
+    const std::string record = dir.read("scores.txt");
+    EXPECT_TRUE(record == OLD_RECORD || std::regex_match(record, A_RECORD)) << record;
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Output that another program left non-blocking is waited on when the pipe is full, as a
+// blocking one would be: every day arrives, and the game ends as usual.
+TEST(Output, ANonBlockingOutputThatFillsIsWaitedOn) {
+  TempDir dir;
+  RunningGame game(dir.path(), {}, std::nullopt, true);
+  game.send(repeated("p\n", 300));
+  game.close_input();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills meanwhile
+  const Finished finished = game.finish();
+  ASSERT_TRUE(exited(finished));
+  EXPECT_EQ(exit_code(finished), 0);
+  std::size_t days = 0;
+  for (std::size_t at = 0; (at = finished.output.find("Today is your", at)) != std::string::npos;
+       ++at) {
+    ++days;
+  }
+  EXPECT_EQ(days, 301u);  // the day after the last pass shows before the input ends
+  EXPECT_GT(finished.output.size(), std::size_t{256} * 1024);  // four times what a pipe holds
+}
+#endif
+
 TEST(ScoreFileSafety, ALowerScoreNeverReplacesAHigherOneSavedAnInstantEarlier) {
   TempDir dir;
   dir.write("scores.txt", OLD_RECORD);
@@ -319,7 +381,7 @@ TEST(ScoreFileSafety, ALowerScoreNeverReplacesAHigherOneSavedAnInstantEarlier) {
   RunningGame game(dir.path());
   game.send(RICH + "h Ann p\n");
   ASSERT_TRUE(game.read_until("What is your name? \n>>"));
-  ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 2147483647, "Winner", 3));
+  ASSERT_TRUE(scores::store_high_score(*lock, 2147483647, "Winner", 3));
   game.close_input();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(dir.read("scores.txt"), "2147483647 Winner 3\n");  // the game waits for the lock

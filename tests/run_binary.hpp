@@ -53,10 +53,11 @@ class RunningGame {
     gid_t gid;
   };
 
-  // `arguments` follow the program's name on its command line.
+  // `arguments` follow the program's name on its command line. With `nonblocking_output`, the
+  // game's standard output is a pipe left non-blocking, as another program may leave it.
   explicit RunningGame(const std::filesystem::path& folder,
                        const std::vector<std::string>& arguments = {},
-                       std::optional<User> user = std::nullopt) {
+                       std::optional<User> user = std::nullopt, bool nonblocking_output = false) {
     std::vector<char*> command_line{const_cast<char*>(STOCKGAME_BINARY)};
     for (const std::string& argument : arguments) {
       command_line.push_back(const_cast<char*>(argument.c_str()));
@@ -66,6 +67,9 @@ class RunningGame {
     int from_game[2];
     if (pipe2(to_game, O_CLOEXEC) != 0 || pipe2(from_game, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe failed");
+    }
+    if (nonblocking_output) {
+      fcntl(from_game[1], F_SETFL, O_NONBLOCK);
     }
     pid_ = fork();
     if (pid_ < 0) {

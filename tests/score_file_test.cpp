@@ -97,6 +97,14 @@ const BrokenFile BROKEN_FILES[] = {
     {"bad UTF-8 and C1 controls in the name",
      "2500 Ann\xff\xc2\x9b\x9b\xed\xa0\x80Zo\xc3\xab\xe2\x82\xac 40", 2500,
      "Ann??????Zo\xc3\xab\xe2\x82\xac", 40},
+    {"the last C1 control, and overlong forms of C0 and C1 controls",
+     "2500 a\xc2\x9f"
+     "b\xc0\x80"
+     "c\xc1\xbf"
+     "d\xe0\x80\x80"
+     "e\xe0\x82\x9b"
+     "f 40",
+     2500, "a?b??c??d???e???f", 40},
     {"a long name cut inside a character", "2500 " + std::string(48, 'a') + "\xc3\xa9 40", 2500,
      std::string(48, 'a'), 40},
     // A record is read from the first few KiB only; what lies further is not there.
@@ -360,19 +368,29 @@ TEST(ScoreFile, ALockWhoseHolderDiedNeverBlocksTheNextSave) {
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
 }
 
-TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeitherReadNorTouched) {
+// What killed saves left is never read, and on POSIX the next save, under the lock, removes it:
+// the regular files named as a save names its own, and nothing else.
+TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeverReadAndTheNextSaveRemovesThem) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
   dir.write("scores.txt.new", "99999 Half");
   dir.write(first_temporary_name(), "88888 Half");
+  dir.write("scores.txt.4242-7.new", "77777 Half");
+  dir.write("scores.txt.4242-x.new", "66666 Other");
+  dir.write("other.txt.4242-7.new", "55555 Other");
   EXPECT_EQ(loaded_from(dir).highscore, 2500);
 
   ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9));
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
   EXPECT_EQ(dir.read("scores.txt.new"), "99999 Half");
-  EXPECT_EQ(dir.read(first_temporary_name()), "88888 Half");
+#ifdef _WIN32
   EXPECT_EQ(listing(dir.path(), dir.path()),
-            "scores.txt, " + first_temporary_name() + ", scores.txt.new");
+            "other.txt.4242-7.new, scores.txt, " + first_temporary_name() +
+                ", scores.txt.4242-7.new, scores.txt.4242-x.new, scores.txt.new");
+#else
+  EXPECT_EQ(listing(dir.path(), dir.path()),
+            "other.txt.4242-7.new, scores.txt, scores.txt.4242-x.new, scores.txt.new");
+#endif
 }
 
 const std::string RECORD = "2500 Trader 40\n";
@@ -534,6 +552,8 @@ TEST(ScoreFile, WhatStandsInTheRecordsPlaceOrBesideIt) {
 
 // In a folder shared by all (sticky and writable by all, like /tmp), a link that another user
 // left is not followed, so nobody can point the player's save at a file of the player's.
+// In a folder that every user may write to and that has the sticky bit, a link is followed only
+// when it belongs to the player or to the folder's owner, as the kernel itself follows them there.
 TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX users, sticky folders and links; a save on Windows follows no link";
@@ -542,25 +562,168 @@ TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
   if (geteuid() != 0 || nobody == nullptr) {
     GTEST_SKIP() << "needs root, to leave a link as the user nobody";
   }
-  for (const bool theirs : {true, false}) {
-    SCOPED_TRACE(theirs ? "another user's link" : "the player's own link");
+  const struct {
+    const char* how;
+    bool link_theirs;    // the link belongs to nobody, not to the player
+    bool folder_theirs;  // the shared folder belongs to nobody
+    bool followed;
+  } rows[] = {
+      {"another user's link", true, false, false},
+      {"the player's own link", false, false, true},
+      {"the link of the folder's owner", true, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
     TempDir dir;
     std::filesystem::create_directory(dir / "shared");
     std::filesystem::permissions(dir / "shared",
                                  std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     dir.write("precious.txt", RECORD);
     make_link(dir, "shared/scores.txt", dir / "precious.txt");
-    if (theirs) {
+    if (row.link_theirs) {
       ASSERT_EQ(lchown((dir / "shared/scores.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    if (row.folder_theirs) {
+      ASSERT_EQ(chown((dir / "shared").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
 
     game::GameState state;
     EXPECT_EQ(save_as_ann(state, dir / "shared/scores.txt"),
-              std::string("What is your name? \n>>") + (theirs ? NOT_SAVED : SAVED));
-    EXPECT_EQ(dir.read("precious.txt"), theirs ? RECORD : NEW_RECORD);
+              std::string("What is your name? \n>>") + (row.followed ? SAVED : NOT_SAVED));
+    EXPECT_EQ(dir.read("precious.txt"), row.followed ? NEW_RECORD : RECORD);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/scores.txt"));
   }
 #endif
 }
+
+#ifndef _WIN32
+// A save keeps the record's permission bits, whatever the player's umask.
+TEST(ScoreFile, ASaveKeepsThePermissions) {
+  for (const auto mode : {0600, 0666, 0640, 0604}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    dir.write("scores.txt", RECORD);
+    ASSERT_EQ(chmod((dir / "scores.txt").c_str(), static_cast<mode_t>(mode)), 0);
+    ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12));
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "scores.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(mode));
+  }
+}
+
+// A save through a link takes the lock of the folder that the link leads to: it waits while that
+// folder is locked, and not while the link's own folder is.
+TEST(ScoreFile, ASaveThroughALinkWaitsForTheLockOfTheTargetsFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "links");
+  std::filesystem::create_directory(dir / "real");
+  dir.write("real/scores.txt", RECORD);
+  make_link(dir, "links/scores.txt", "../real/scores.txt");
+  const auto save = [&] {
+    return std::async(std::launch::async, [&] {
+      return scores::store_high_score(dir / "links/scores.txt", 3000, "Ann", 12);
+    });
+  };
+  {
+    const scores::RecordLock links_folder(dir / "links/other.txt");
+    ASSERT_TRUE(links_folder.held());
+    auto saved = save();
+    ASSERT_EQ(saved.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the save waited for the link's folder";
+    EXPECT_TRUE(saved.get());
+  }
+  {
+    auto target_folder = std::make_unique<scores::RecordLock>(dir / "real/scores.txt");
+    ASSERT_TRUE(target_folder->held());
+    auto saved = save();
+    EXPECT_EQ(saved.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the save did not wait for the target's folder";
+    target_folder.reset();
+    EXPECT_TRUE(saved.get());
+  }
+  EXPECT_EQ(dir.read("real/scores.txt"), NEW_RECORD);
+}
+
+class FailingPermissions final : public scores::FileFaults {
+ public:
+  int error_for(scores::FileCall call) override {
+    return call == scores::FileCall::permissions ? EPERM : 0;
+  }
+};
+
+// Runs `act` before the n-th call of one kind, as if another program acted at that moment.
+class ActingCalls final : public scores::FileFaults {
+ public:
+  ActingCalls(scores::FileCall call, int nth, std::function<void()> act)
+      : call_(call), nth_(nth), act_(std::move(act)) {}
+  int error_for(scores::FileCall call) override {
+    if (call == call_ && ++count_ == nth_) {
+      act_();
+    }
+    return 0;
+  }
+
+ private:
+  scores::FileCall call_;
+  int nth_;
+  std::function<void()> act_;
+  int count_ = 0;
+};
+
+// The folder that a save locks is the folder it writes in, from start to end, whatever happens
+// to the path meanwhile: the record is replaced in that folder, and no file is left anywhere.
+TEST(ScoreFile, ASaveWorksOnTheFolderItLockedWhateverHappensToThePath) {
+  using Call = scores::FileCall;
+  const struct {
+    const char* how;
+    Call when;
+    int nth;
+    std::function<void(const TempDir&)> act;
+    std::string listing;  // of the whole folder afterwards
+  } rows[] = {
+      {"the link to the folder turns to another once the lock is taken", Call::lock, 1,
+       [](const TempDir& dir) {
+         std::filesystem::remove(dir / "folder");
+         make_link(dir, "folder", "other");
+       },
+       "folder -> other, other/ (scores.txt), real/ (scores.txt)"},
+      {"the folder is renamed as the save's file is created", Call::create, 1,
+       [](const TempDir& dir) { std::filesystem::rename(dir / "real", dir / "moved"); },
+       "folder -> real, moved/ (scores.txt), other/ (scores.txt)"},
+      {"the folder is renamed as the new record is renamed into place", Call::rename, 1,
+       [](const TempDir& dir) { std::filesystem::rename(dir / "real", dir / "moved"); },
+       "folder -> real, moved/ (scores.txt), other/ (scores.txt)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory(dir / "other");
+    dir.write("real/scores.txt", RECORD);
+    dir.write("other/scores.txt", "1 Other 1\n");
+    make_link(dir, "folder", "real");
+    ActingCalls calls(row.when, row.nth, [&] { row.act(dir); });
+
+    EXPECT_TRUE(scores::store_high_score({dir / "folder/scores.txt", calls}, 3000, "Ann", 12));
+
+    EXPECT_EQ(listing(dir.path(), dir.path()), row.listing);
+    EXPECT_EQ(dir.read("other/scores.txt"), "1 Other 1\n");
+    const auto locked =
+        std::filesystem::exists(dir / "moved") ? "moved/scores.txt" : "real/scores.txt";
+    EXPECT_EQ(dir.read(locked), NEW_RECORD);
+  }
+}
+
+// A record whose permissions can't be given to the new file is not replaced: the save fails,
+// and leaves nothing.
+TEST(ScoreFile, PermissionsThatCantBeKeptFailTheSave) {
+  TempDir dir;
+  dir.write("scores.txt", RECORD);
+  FailingPermissions calls;
+  EXPECT_FALSE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 12));
+  EXPECT_EQ(dir.read("scores.txt"), RECORD);
+  EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
+}
+#endif
 
 }  // namespace

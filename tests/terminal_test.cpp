@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,8 +32,10 @@ constexpr auto DEADLINE = 10s;
 
 // How the game is started.
 struct Start {
-  std::vector<int> ignored;  // signals it inherits ignored, as under nohup
-  bool nonblocking = false;  // the terminal left non-blocking by another program
+  std::vector<int> ignored;      // signals it inherits ignored, as under nohup
+  bool nonblocking = false;      // the terminal left non-blocking by another program
+  bool utf8 = false;             // the terminal's line editing knows UTF-8 (IUTF8)
+  std::filesystem::path output;  // the game's standard output goes to this file, if named
 };
 
 class TerminalGame {
@@ -43,6 +47,12 @@ class TerminalGame {
     }
     const std::string name = ptsname(master_);
     slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+    if (start.utf8) {
+      termios modes{};
+      tcgetattr(slave_, &modes);
+      modes.c_iflag |= IUTF8;
+      tcsetattr(slave_, TCSANOW, &modes);
+    }
     keeper_ = fork();
     if (keeper_ < 0) {
       throw std::runtime_error("fork failed");
@@ -165,6 +175,11 @@ class TerminalGame {
       dup2(tty, STDOUT_FILENO);
       dup2(tty, STDERR_FILENO);
       close(tty);
+      if (!start.output.empty()) {
+        const int file = open(start.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+      }
       if (chdir(folder.c_str()) == 0) {
         execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
       }
@@ -255,10 +270,11 @@ TEST_F(Terminal, OnlySpaceEndsThePauseWhichClearsTheScreen) {
 
   game.type(" ");
   EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
-  // The keys typed at the pause come to the menu, shown as it reads them: no commands, both.
+  // The keys typed at the pause come to the menu, shown as it reads them: no commands, both; and
+  // then the space, which is whitespace to the menu.
   EXPECT_TRUE(game.wait_for("&Pass?\r\n>>xq\r\nInvalid entry. Please try again\r\n"));
   EXPECT_TRUE(game.wait_for("Invalid entry. Please try again\r\n"));
-  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>> "));
   EXPECT_TRUE(canonical_with_echo(game.modes()));
 
   game.type("p\n");
@@ -320,24 +336,30 @@ TEST_F(Terminal, DyingOfASignalDuringAPauseGivesTheModesBack) {
   }
 }
 
+// Every time: a pause may be stopped and resumed again and again.
 TEST_F(Terminal, CtrlZGivesTheModesBackUntilTheGameGoesOn) {
   TerminalGame game(dir_.path());
   start_at_welcome_pause(game);
 
-  game.type("\x1a");
-  EXPECT_TRUE(eventually([&] { return canonical_with_echo(game.modes()); }));
-  // The modes come back an instant before the game stops; a SIGCONT sent in that instant would
-  // come before the stop, and leave the game stopped for good, as no shell would.
-  EXPECT_TRUE(eventually([&] { return stopped(game.game_group()); }));
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    game.type("\x1a");
+    EXPECT_TRUE(eventually([&] { return canonical_with_echo(game.modes()); }));
+    // The modes come back an instant before the game stops; a SIGCONT sent in that instant would
+    // come before the stop, and leave the game stopped for good, as no shell would.
+    EXPECT_TRUE(eventually([&] { return stopped(game.game_group()); }));
 
-  kill(-game.game_group(), SIGCONT);
-  EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+    kill(-game.game_group(), SIGCONT);
+    EXPECT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  }
   game.type(" ");
   EXPECT_TRUE(game.wait_for("Today is January first, 2005\r\n"));
 }
 
 TEST_F(Terminal, ASignalIgnoredByWhoeverStartedTheGameStaysIgnoredAtAPause) {
-  TerminalGame game(dir_.path(), {.ignored = {SIGINT}});
+  Start start;
+  start.ignored = {SIGINT};
+  TerminalGame game(dir_.path(), start);
   start_at_welcome_pause(game);
   game.type("\x03");  // Ctrl-C
   EXPECT_EQ(game.output_within(300ms), "");
@@ -361,17 +383,53 @@ TEST_F(Terminal, CtrlZAtTheMenuStopsTheGameUntilItGoesOn) {
   EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
 }
 
+// At the welcome pause and at the end of a day.
 TEST_F(Terminal, TheEndOfFileKeyAtAPauseEndsTheGame) {
-  TerminalGame game(dir_.path());
-  start_at_welcome_pause(game);
-  game.type("\x04");  // Ctrl-D
+  for (const bool end_of_day : {false, true}) {
+    SCOPED_TRACE(end_of_day ? "the end of a day" : "the welcome");
+    TerminalGame game(dir_.path());
+    start_at_welcome_pause(game);
+    if (end_of_day) {
+      game.type(" ");
+      ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+      game.type("p\n");
+      ASSERT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
+      ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+    }
+    game.type("\x04");  // Ctrl-D
+    EXPECT_EQ(game.wait_exit(), 0);
+    EXPECT_EQ(game.output_within(100ms), "\r\n");
+    EXPECT_TRUE(canonical_with_echo(game.modes()));
+  }
+}
+
+// The keys kept at a pause are shown on the terminal only: with the output going to a file, they
+// are read but never written into it.
+TEST_F(Terminal, KeptKeysAreNotEchoedIntoAFile) {
+  const auto output = dir_.path() / "output.txt";
+  Start start;
+  start.output = output;
+  TerminalGame game(dir_.path(), start);
+  ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type("xq\n ");
+  const auto written = [&] {
+    std::ifstream file(output, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  const std::string both =
+      "Invalid entry. Please try again\nWould you like to &Buy, &Sell, "
+      "&Loan, &High Score save,or &Pass?\n>>Invalid entry. Please try again\n";
+  EXPECT_TRUE(eventually([&] { return written().find(both) != std::string::npos; }));
+  EXPECT_EQ(written().find("xq"), std::string::npos);
+  EXPECT_EQ(game.output_within(300ms), "");  // nor on the terminal, which is not the screen
+  game.type("\x04");
   EXPECT_EQ(game.wait_exit(), 0);
-  EXPECT_EQ(game.output_within(100ms), "\r\n");
-  EXPECT_TRUE(canonical_with_echo(game.modes()));
 }
 
 TEST_F(Terminal, ANonBlockingTerminalIsWaitedOnAtThePausesAndTheQuestions) {
-  TerminalGame game(dir_.path(), {.ignored = {}, .nonblocking = true});
+  Start start;
+  start.nonblocking = true;
+  TerminalGame game(dir_.path(), start);
   start_at_welcome_pause(game);
   game.type(" ");
   ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
@@ -410,7 +468,10 @@ TEST_F(Terminal, KeysTypedAtAPauseAreKeptAndShownWhenRead) {
 TEST_F(Terminal, TheSpaceThatEndsAPauseSeparatesWords) {
   TerminalGame game(dir_.path());
   start_at_welcome_pause(game);
-  game.type("b\n1 2\n");
+  // A loan first, so that two shares are within reach whatever the prices; the only space is
+  // the one that ends the pause.
+  game.type("l\nt\n3900\nb\n1 2\n");
+  EXPECT_TRUE(game.wait_for("That brings your total owed to 4910\r\n"));
   EXPECT_TRUE(
       game.wait_for("&Pass?\r\n>>b\r\nPress the number of the stock you wish to "
                     "purchase.\r\n>>1 2\r\nHow many? Max :"));
@@ -472,6 +533,7 @@ TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
     const char* typed;  // at the welcome pause, the space included
     const char* shown;  // from the first menu on
     bool ends = false;  // the game ends there, with status 0
+    bool utf8 = false;  // the terminal has IUTF8
   } rows[] = {
       {"the kill key takes back the line, the erase key one key",
        "ab\x15"
@@ -480,10 +542,20 @@ TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
       {"control keys are shown as ^X", "\x01\n ",
        "&Pass?\r\n>>^A\r\nInvalid entry. Please try again\r\n"},
       {"the end-of-file key after the space ends the input", " \x04", "&Pass?\r\n>> \r\n", true},
+      {"the erase key never takes back a line end", "x\n\x7fp\n ",
+       "&Pass?\r\n>>x\r\nInvalid entry. Please try again\r\n"
+       "Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?\r\n>>p\r\n"
+       "Press space bar to continue.\r\n"},
+      {"with IUTF8, the erase key takes back a whole character", "caf\xc3\xa9\x7f\n ",
+       "&Pass?\r\n>>caf\r\nInvalid entry. Please try again\r\n", false, true},
+      {"without IUTF8, the erase key takes back a byte", "caf\xc3\xa9\x7f\n ",
+       "&Pass?\r\n>>caf\xc3\r\nInvalid entry. Please try again\r\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
-    TerminalGame game(dir_.path());
+    Start start;
+    start.utf8 = row.utf8;
+    TerminalGame game(dir_.path(), start);
     start_at_welcome_pause(game);
     game.type(row.typed);
     EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
@@ -509,7 +581,9 @@ TEST_F(Terminal, AKeptSpaceNeverEndsALaterPause) {
 
 TEST_F(Terminal, TheGameEndsWhenTheTerminalGoesAwayDuringAPause) {
   // As nohup would, so the game sees the terminal go away.
-  TerminalGame game(dir_.path(), {.ignored = {SIGHUP}});
+  Start start;
+  start.ignored = {SIGHUP};
+  TerminalGame game(dir_.path(), start);
   start_at_welcome_pause(game);
   game.hang_up();
   EXPECT_EQ(game.wait_exit(), 0);

@@ -47,11 +47,11 @@ bool save_high_score(game::GameState& state, game::Io& io) {
     // is there but can't be read may be higher than the one read before the name was asked.
     const RecordLock lock(io.score_file);
     if (lock.held() &&
-        load_high_score(state, io.score_file, Load::score_only) != RecordText::Found::unreadable) {
+        load_high_score(state, lock, Load::score_only) != RecordText::Found::unreadable) {
       if (score(state) < state.highscore) {
         return refuse();
       }
-      stored = store_high_score(io.score_file, state.money, *name, state.day);
+      stored = store_high_score(lock, state.money, *name, state.day);
     }
   }
   if (stored) {

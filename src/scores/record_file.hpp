@@ -24,6 +24,7 @@ enum class FileCall {
   close,
   rename,
   lock,
+  permissions,  // give the new file the record's permissions
 };
 
 // Decides, before each call is made, whether it fails instead: the error number it fails with, or
@@ -75,6 +76,9 @@ RecordText read_record(const ScoreFile& file);
 // process ends, however it ends, so a killed game never blocks later saves. It waits while another
 // game holds it. It needs no file of its own, so nothing another user left behind can stand in
 // its way. held() is false when the folder can't be locked; nothing may be stored then.
+//
+// The record's path is followed once, when the lock is taken: what is read and written under the
+// lock is the file in the folder locked, whatever happens to the path meanwhile.
 class RecordLock {
  public:
   explicit RecordLock(const ScoreFile& file);
@@ -84,16 +88,28 @@ class RecordLock {
 
   bool held() const { return handle_ != NOT_HELD; }
 
+  // For the platform's file operations: the record as named, the lock (the locked folder's
+  // descriptor, or a mutex on Windows) and, on POSIX, the record's name in that folder.
+  const ScoreFile& file() const { return file_; }
+  std::intptr_t handle() const { return handle_; }
+  const std::string& name() const { return name_; }
+
  private:
   static constexpr std::intptr_t NOT_HELD = -1;
-  std::intptr_t handle_ = NOT_HELD;  // a descriptor, or a handle on Windows
+  ScoreFile file_;
+  std::intptr_t handle_ = NOT_HELD;
+  std::string name_;
 };
 
-// Replaces the record with `contents`. When the record is a symbolic link, the file it leads to
-// is replaced and the link stays. The new contents go to a temporary file of this save's own,
-// created beside the record, pushed to the disk and renamed over it, so the record holds either
-// the old contents or the new, never a mix. Fails, leaving everything as it was, when the record
-// is anything but a regular file or absent, or when any step fails.
-bool replace_file(const ScoreFile& file, std::string_view contents);
+// Reads the record that `lock` holds, as read_record does; unreadable when the lock is not held.
+RecordText read_record(const RecordLock& lock);
+
+// Replaces the record that `lock` holds with `contents`. When the record is a symbolic link, the
+// file it leads to is replaced and the link stays. The new contents go to a temporary file of this
+// save's own, created beside the record, pushed to the disk and renamed over it, so the record
+// holds either the old contents or the new, never a mix. Fails, leaving everything as it was, when
+// the lock is not held, when the record is anything but a regular file or absent, or when any step
+// fails.
+bool replace_file(const RecordLock& lock, std::string_view contents);
 
 }  // namespace scores

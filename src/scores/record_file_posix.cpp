@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -103,19 +105,68 @@ bool write_all(FileFaults& faults, int fd, std::string_view contents) {
   return true;
 }
 
-// Creates a file of this save's own beside `target`, never opening anything that is already there
-// (a link, a FIFO, another game's file). Its descriptor is returned and `name` set; -1 on failure.
-int create_temporary(FileFaults& faults, const std::filesystem::path& target,
-                     std::filesystem::path& name) {
-  // A name taken by a file that a killed game left behind, or by anything else, is passed over.
+// The name of a save's own temporary file: the record's name, the process id, a number.
+std::string temporary_name(const std::string& record, pid_t process, int attempt) {
+  return record + "." + std::to_string(process) + "-" + std::to_string(attempt) + ".new";
+}
+
+// Whether `entry` is named as a save of any process names its temporary file for `record`.
+bool is_temporary_name(std::string_view entry, std::string_view record) {
+  constexpr std::string_view END = ".new";
+  if (!entry.starts_with(record) || !entry.ends_with(END) ||
+      entry.size() < record.size() + 1 + END.size()) {
+    return false;
+  }
+  entry = entry.substr(record.size(), entry.size() - record.size() - END.size());
+  if (entry.front() != '.') {
+    return false;
+  }
+  entry.remove_prefix(1);
+  const std::size_t dash = entry.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(entry.substr(0, dash)) &&
+         digits(entry.substr(dash + 1));
+}
+
+// Removes the temporary files that earlier saves of the record left when they were killed: only
+// regular files of the player's, never a link, a FIFO or anything else. Under the lock no other
+// save in this folder is under way, so none of these is still being written.
+void remove_leftovers(int folder, const std::string& record) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (listing < 0) {
+    return;  // they stay, as they would have without this
+  }
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    struct stat info {};
+    if (is_temporary_name(entry->d_name, record) &&
+        fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid()) {
+      unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  closedir(entries);
+}
+
+// Creates a file of this save's own beside the record, never opening anything that is already
+// there (a link, a FIFO, another game's file). Its descriptor is returned and `name` set; -1 on
+// failure.
+int create_temporary(FileFaults& faults, int folder, const std::string& record, std::string& name) {
+  // A name taken by anything that can't be removed is passed over.
   constexpr int ATTEMPTS = 100;
-  const std::string stem = target.filename().string() + "." + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    name = target.parent_path() / (stem + std::to_string(attempt) + ".new");
+    name = temporary_name(record, getpid(), attempt);
     const int fd = make(faults, FileCall::create, [&] {
-      return open(name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                  0666);
+      return openat(folder, name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
     });
     if (fd >= 0 || errno != EEXIST) {
       return fd;
@@ -124,49 +175,68 @@ int create_temporary(FileFaults& faults, const std::filesystem::path& target,
   return -1;
 }
 
-// Makes a rename in the folder durable too. Some file systems can't sync a folder; the rename
-// has happened all the same, so this is done on a best-effort basis.
-void sync_folder(FileFaults& faults, const std::filesystem::path& folder) {
-  const int fd = make(faults, FileCall::open, [&] {
-    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  });
-  if (fd >= 0) {
-    make(faults, FileCall::sync, [&] { return fsync(fd); });
-    close(fd);
-  }
-}
-
-bool write_durably(FileFaults& faults, const std::filesystem::path& target,
+bool write_durably(FileFaults& faults, int folder, const std::string& record,
                    const std::optional<mode_t>& mode, std::string_view contents) {
-  std::filesystem::path temporary;
-  const int fd = create_temporary(faults, target, temporary);
+  std::string temporary;
+  const int fd = create_temporary(faults, folder, record, temporary);
   if (fd < 0) {
     return false;
   }
-  if (mode) {
-    // The record keeps the permissions it had: a record shared with others stays shared.
-    fchmod(fd, *mode);
-  }
-  bool written = write_all(faults, fd, contents) &&
-                 make(faults, FileCall::sync, [&] { return fsync(fd); }) == 0;
+  // The record keeps the permissions it had: a record shared with others stays shared.
+  bool written =
+      (!mode || make(faults, FileCall::permissions, [&] { return fchmod(fd, *mode); }) == 0) &&
+      write_all(faults, fd, contents) &&
+      make(faults, FileCall::sync, [&] { return fsync(fd); }) == 0;
   written = make(faults, FileCall::close, [&] { return close(fd); }) == 0 && written;
-  written = written && make(faults, FileCall::rename,
-                            [&] { return rename(temporary.c_str(), target.c_str()); }) == 0;
-  if (!written) {
-    unlink(temporary.c_str());
+  written = written && make(faults, FileCall::rename, [&] {
+                         return renameat(folder, temporary.c_str(), folder, record.c_str());
+                       }) == 0;
+  if (written) {
+    // The rename lasts too. Some file systems can't sync a folder; the rename has happened all
+    // the same, so this is done on a best-effort basis.
+    make(faults, FileCall::sync, [&] { return fsync(folder); });
+  } else {
+    unlinkat(folder, temporary.c_str(), 0);
   }
   return written;
 }
 
-}  // namespace
+// While it lives, the signals that end the game wait, so that none ends it between the creation
+// of a save's file and its rename or removal; those that mean a fault of the game's own can't
+// wait. SIGXFSZ is ignored instead: past a file-size limit a write would otherwise end the game,
+// and here it only fails.
+class StoreGuard {
+ public:
+  StoreGuard() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &file_size_);
+    sigset_t held;
+    sigfillset(&held);
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGXFSZ}) {
+      sigdelset(&held, sig);
+    }
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~StoreGuard() {
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    sigaction(SIGXFSZ, &file_size_, nullptr);
+  }
+  StoreGuard(const StoreGuard&) = delete;
+  StoreGuard& operator=(const StoreGuard&) = delete;
 
-RecordText read_record(const ScoreFile& file) {
+ private:
+  struct sigaction file_size_ {};
+  sigset_t previous_{};
+};
+
+// Opens a file of the locked folder without ever blocking or following a link, as read_record
+// opens the record.
+RecordText read_open(FileFaults& faults, const std::function<int()>& open_file) {
   using Found = RecordText::Found;
-  FileFaults& faults = *file.faults;
   // Non-blocking, so that a FIFO in the record's place can't hold the game; it is not read.
-  const int fd = make(faults, FileCall::open, [&] {
-    return open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
+  const int fd = make(faults, FileCall::open, open_file);
   if (fd < 0) {
     return {errno == ENOENT || errno == ENOTDIR ? Found::absent : Found::unreadable, {}};
   }
@@ -192,10 +262,32 @@ RecordText read_record(const ScoreFile& file) {
   return record;
 }
 
-RecordLock::RecordLock(const ScoreFile& file) {
+constexpr int READ_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+RecordText read_record(const ScoreFile& file) {
+  return read_open(*file.faults, [&] { return open(file.path.c_str(), READ_FLAGS); });
+}
+
+RecordText read_record(const RecordLock& lock) {
+  if (!lock.held()) {
+    return {RecordText::Found::unreadable, {}};
+  }
+  const int folder = static_cast<int>(lock.handle());
+  // The file the lock found, not a link that took its place since.
+  return read_open(*lock.file().faults,
+                   [&] { return openat(folder, lock.name().c_str(), READ_FLAGS | O_NOFOLLOW); });
+}
+
+RecordLock::RecordLock(const ScoreFile& file) : file_(file) {
   const auto target = final_target(file);
   if (!target) {
     return;
+  }
+  const std::string name = target->path.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    return;  // a folder, not a file in one
   }
   const std::filesystem::path folder = folder_of(target->path);
   const int fd = make(*file.faults, FileCall::open, [&] {
@@ -209,6 +301,7 @@ RecordLock::RecordLock(const ScoreFile& file) {
     return;
   }
   handle_ = fd;
+  name_ = name;
 }
 
 RecordLock::~RecordLock() {
@@ -217,33 +310,27 @@ RecordLock::~RecordLock() {
   }
 }
 
-bool replace_file(const ScoreFile& file, std::string_view contents) {
-  const auto target = final_target(file);
-  if (!target) {
+bool replace_file(const RecordLock& lock, std::string_view contents) {
+  if (!lock.held()) {
     return false;
   }
+  FileFaults& faults = *lock.file().faults;
+  const int folder = static_cast<int>(lock.handle());
+  struct stat info {};
   std::optional<mode_t> mode;
-  if (target->info) {
-    if (!S_ISREG(target->info->st_mode)) {
-      return false;  // a folder, a FIFO or a device is never replaced
+  if (make(faults, FileCall::inspect,
+           [&] { return fstatat(folder, lock.name().c_str(), &info, AT_SYMLINK_NOFOLLOW); }) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      return false;  // a folder, a FIFO, a device, or a link put there since the lock was taken
     }
-    mode = static_cast<mode_t>(target->info->st_mode & 0777);
+    mode = static_cast<mode_t>(info.st_mode & 0777);
+  } else if (errno != ENOENT) {
+    return false;
   }
 
-  // Past a file-size limit a write would otherwise kill the game; here it only fails.
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &previous);
-
-  const bool replaced = write_durably(*file.faults, target->path, mode, contents);
-  if (replaced) {
-    sync_folder(*file.faults, folder_of(target->path));
-  }
-
-  sigaction(SIGXFSZ, &previous, nullptr);
-  return replaced;
+  const StoreGuard guard;
+  remove_leftovers(folder, lock.name());
+  return write_durably(faults, folder, lock.name(), mode, contents);
 }
 
 }  // namespace scores

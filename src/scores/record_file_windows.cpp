@@ -293,7 +293,7 @@ RecordText read_record(const ScoreFile& file) {
   return {Found::read, std::move(text)};
 }
 
-RecordLock::RecordLock(const ScoreFile& file) {
+RecordLock::RecordLock(const ScoreFile& file) : file_(file) {
   if (!look_at(file)) {
     return;
   }
@@ -327,7 +327,18 @@ RecordLock::~RecordLock() {
   }
 }
 
-bool replace_file(const ScoreFile& file, std::string_view contents) {
+RecordText read_record(const RecordLock& lock) {
+  if (!lock.held()) {
+    return {RecordText::Found::unreadable, {}};
+  }
+  return read_record(lock.file());
+}
+
+bool replace_file(const RecordLock& lock, std::string_view contents) {
+  if (!lock.held()) {
+    return false;
+  }
+  const ScoreFile& file = lock.file();
   const auto found = look_at(file);
   if (!found) {
     return false;

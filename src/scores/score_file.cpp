@@ -44,8 +44,9 @@ std::string printable(std::string_view name) {
 
 }  // namespace
 
-RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file, Load form) {
-  RecordText record = read_record(file);
+namespace {
+
+RecordText::Found load_from(game::GameState& state, const RecordText& record, Load form) {
   if (record.found != RecordText::Found::read) {
     return record.found;
   }
@@ -61,11 +62,27 @@ RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file,
   return record.found;
 }
 
-bool store_high_score(const ScoreFile& file, std::int32_t score, std::string_view name,
+}  // namespace
+
+RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file, Load form) {
+  return load_from(state, read_record(file), form);
+}
+
+RecordText::Found load_high_score(game::GameState& state, const RecordLock& lock, Load form) {
+  return load_from(state, read_record(lock), form);
+}
+
+bool store_high_score(const RecordLock& lock, std::int32_t score, std::string_view name,
                       std::int32_t days) {
   std::ostringstream record;
   record << score << ' ' << name << ' ' << days << '\n';
-  return replace_file(file, record.str());
+  return replace_file(lock, record.str());
+}
+
+bool store_high_score(const ScoreFile& file, std::int32_t score, std::string_view name,
+                      std::int32_t days) {
+  const RecordLock lock(file);
+  return store_high_score(lock, score, name, days);
 }
 
 }  // namespace scores

@@ -20,8 +20,15 @@ enum class Load {
 // was found in the record's place, for a save that must not go on from a record it could not read.
 RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file, Load form);
 
-// Replaces the file with the given record. False when it could not be written; the old record
-// is then left as it was.
+// The same, for the record that a save has locked.
+RecordText::Found load_high_score(game::GameState& state, const RecordLock& lock, Load form);
+
+// Replaces the locked record with the given one. False when it could not be written; the old
+// record is then left as it was.
+bool store_high_score(const RecordLock& lock, std::int32_t score, std::string_view name,
+                      std::int32_t days);
+
+// The same, taking the lock first.
 bool store_high_score(const ScoreFile& file, std::int32_t score, std::string_view name,
                       std::int32_t days);
 

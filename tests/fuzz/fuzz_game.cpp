@@ -6,13 +6,19 @@
 //   next 4k bytes     the clock readings, little-endian; the clock gives them in turn, round robin
 //   next f bytes      the fault plan: each call on the score file takes the next byte, round
 //                     robin, and fails when it names an error (see ERRORS); no plan, no failures
+//   next byte         the scene: what stands in the scratch folder besides the text (see Scene)
 //   the rest          the score file's text, a NUL, then the typed input; with no NUL the whole
 //                     rest is typed input and there is no score file
 //
 // A game ends at the end of its input or after MAX_DAYS pauses. After it, the state must hold
 // what every day promises, and nothing but printable text may have reached the screen. Before
-// every file operation and at the end, the score file must hold what the fuzzer wrote or one
-// well-formed record, and nothing else may be in its folder: a failed save leaves no file behind.
+// every file operation and at the end, the record must hold what the fuzzer wrote or one
+// well-formed record, and nothing but the scene may be in its folders: a failed save leaves no
+// file behind, and a save removes what a killed one left.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -98,22 +104,116 @@ bool is_record(std::string_view text) {
   return take_number(text) && text == "\n";
 }
 
-// The score file as the fuzzer wrote it (none: no file), to compare with what the game leaves.
-struct Record {
-  std::filesystem::path file;
-  std::optional<std::string> first;
+// What the scene byte puts in the scratch folder: what stands in the record's place (the low
+// three bits), and beside the file that a save writes.
+enum class Place { file, link, chain, dangling, fifo, folder, loop };
+struct Scene {
+  Place place = Place::file;
+  bool names_taken = false;  // every name a save could give its file is taken, by a FIFO
+  bool leftover = false;     // a file that a killed save left
 };
+
+Scene scene_of(std::uint8_t byte) {
+  constexpr Place PLACES[8] = {Place::file, Place::link,   Place::chain, Place::dangling,
+                               Place::fifo, Place::folder, Place::loop,  Place::file};
+  return {PLACES[byte % 8], (byte & 8) != 0, (byte & 16) != 0};
+}
+
+// The record as the fuzzer made it, to compare with what the game leaves.
+struct Record {
+  std::filesystem::path file;                  // as the game names it
+  std::filesystem::path written;               // the file a save writes: where the links lead
+  std::optional<std::string> first;            // none: nothing there
+  bool writable = true;                        // a save may succeed
+  std::vector<std::filesystem::path> scenery;  // may stand anywhere in the folders
+};
+
+std::string temporary_name(const std::filesystem::path& written, int attempt) {
+  return written.filename().string() + "." + std::to_string(getpid()) + "-" +
+         std::to_string(attempt) + ".new";
+}
+
+// Clears the scratch folder and makes the scene in it.
+Record make_scene(const Scene& scene, const std::optional<std::string_view>& text) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+  const std::filesystem::path inner = folder() / "inner";
+  Record record{folder() / "scores.txt", folder() / "scores.txt", std::nullopt, true, {}};
+  const auto write = [&](const std::filesystem::path& file) {
+    if (text) {
+      record.first = std::string(*text);
+      std::ofstream(file, std::ios::binary) << *record.first;
+    }
+  };
+  switch (scene.place) {
+    case Place::file:
+      write(record.file);
+      break;
+    case Place::link:
+    case Place::chain:
+    case Place::dangling:
+      std::filesystem::create_directory(inner);
+      record.written = inner / "record.txt";
+      record.scenery = {record.file, inner};
+      if (scene.place == Place::chain) {
+        std::filesystem::create_symlink("inner/../between", record.file);
+        std::filesystem::create_symlink("inner/record.txt", folder() / "between");
+        record.scenery.push_back(folder() / "between");
+      } else {
+        std::filesystem::create_symlink("inner/record.txt", record.file);
+      }
+      if (scene.place != Place::dangling) {
+        write(record.written);
+      }
+      break;
+    case Place::fifo:
+      mkfifo(record.file.c_str(), 0600);
+      record.writable = false;
+      record.scenery = {record.file};
+      break;
+    case Place::folder:
+      std::filesystem::create_directory(record.file);
+      record.writable = false;
+      record.scenery = {record.file};
+      break;
+    case Place::loop:
+      std::filesystem::create_symlink("scores.txt", record.file);
+      record.writable = false;
+      record.scenery = {record.file};
+      break;
+  }
+  const std::filesystem::path beside = record.written.parent_path();
+  if (scene.names_taken && record.writable) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto name = beside / temporary_name(record.written, attempt);
+      mkfifo(name.c_str(), 0600);
+      record.scenery.push_back(name);
+    }
+    record.writable = false;
+  }
+  if (scene.leftover) {
+    const auto name = beside / (record.written.filename().string() + ".1-0.new");
+    std::ofstream(name) << "99999 Half";
+    record.scenery.push_back(name);
+  }
+  return record;
+}
 
 void check_record(const Record& record) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(record.file.parent_path())) {
-    check(entry.path() == record.file, "a save leaves no other file behind");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder(), error)) {
+    const bool known = entry.path() == record.written ||
+                       std::find(record.scenery.begin(), record.scenery.end(), entry.path()) !=
+                           record.scenery.end();
+    check(known, "a save leaves no other file behind");
   }
-  if (!std::filesystem::exists(record.file, error)) {
-    check(!record.first, "a record is never removed");
+  if (!std::filesystem::is_regular_file(record.written, error)) {
+    check(!record.first || !record.writable, "a record is never removed");
     return;
   }
-  const std::string now = contents(record.file);
+  const std::string now = contents(record.written);
   check(now == record.first || is_record(now), "the record is as it was, or one whole record");
 }
 
@@ -131,17 +231,23 @@ class FuzzFaults final : public scores::FileFaults {
     if (plan_.empty()) {
       return 0;
     }
-    // Interruptions are left out: a call that a signal interrupts is made again, so a plan of
-    // them alone would never end.
-    static constexpr int ERRORS[16] = {0,   0,      0,      0,      0,      0,     0,      0,
+    // A call that a signal interrupts is made again; an interruption never follows another, so
+    // that a plan of them alone still ends.
+    static constexpr int ERRORS[16] = {0,   0,      0,      0,      0,      0,     0,      EINTR,
                                        EIO, EACCES, ENOSPC, EMFILE, ENOMEM, EROFS, EDQUOT, ENOLCK};
-    return ERRORS[static_cast<std::uint8_t>(plan_[next_++ % plan_.size()]) % 16];
+    int error = ERRORS[static_cast<std::uint8_t>(plan_[next_++ % plan_.size()]) % 16];
+    if (error == EINTR && interrupted_) {
+      error = 0;
+    }
+    interrupted_ = error == EINTR;
+    return error;
   }
 
  private:
   std::string_view plan_;
   const Record& record_;
   std::size_t next_ = 0;
+  bool interrupted_ = false;
 };
 
 }  // namespace
@@ -166,16 +272,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view plan = bytes.substr(0, f);
   bytes.remove_prefix(plan.size());
+  const Scene scene = scene_of(bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0]));
+  bytes.remove_prefix(bytes.empty() ? 0 : 1);
 
-  Record record{folder() / "scores.txt", std::nullopt};
-  std::error_code ignored;
-  std::filesystem::remove_all(record.file, ignored);
+  std::optional<std::string_view> text;
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) {
-    record.first = bytes.substr(0, nul);
-    std::ofstream(record.file, std::ios::binary) << *record.first;
+    text = bytes.substr(0, nul);
     bytes.remove_prefix(nul + 1);
   }
+  const Record record = make_scene(scene, text);
 
   std::istringstream in{std::string(bytes)};
   std::ostringstream out;
@@ -186,9 +292,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   game::run_game(state, io);
 
   check_record(record);
-  if (out.str().find("Congratulations! You will") == std::string::npos) {
-    check(contents(record.file) == record.first.value_or(""), "only a save that says so stores");
+  const bool saved = out.str().find("Congratulations! You will") != std::string::npos;
+  std::error_code error;
+  if (!saved && std::filesystem::is_regular_file(record.written, error)) {
+    check(contents(record.written) == record.first.value_or(""), "only a save that says so stores");
   }
+  check(!saved || record.writable, "nothing is stored where a record can't be written");
 
   for (const std::int32_t price : state.stock_cost) {
     check(price >= 0, "a price is never below 0");
