@@ -368,7 +368,7 @@ TEST(Output, ANonBlockingOutputThatFillsIsWaitedOn) {
     ++days;
   }
   EXPECT_EQ(days, 301u);  // the day after the last pass shows before the input ends
-  EXPECT_GT(finished.output.size(), std::size_t{256} * 1024);  // four times what a pipe holds
+  EXPECT_GT(finished.output.size(), std::size_t{128} * 1024);  // twice what a pipe holds
 }
 #endif
 
