@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/line_editor.hpp"
 #include "console/streams.hpp"
 #include "console/utf8.hpp"
 
@@ -234,6 +236,68 @@ TEST(Utf8, AnUnfinishedCharacterAtTheEndWaitsForTheRest) {
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.bytes));
     EXPECT_EQ(console::unfinished_utf8_tail(row.bytes), row.waiting);
+  }
+}
+
+// The line editing of a screen with no terminal driver: keys in, what is echoed and the lines
+// handed over out.
+TEST(LineEditor, EditsALineAsACanonicalTerminalDoes) {
+  const struct {
+    const char* how;
+    std::string keys;
+    std::string echo;
+    std::vector<std::string> lines;  // handed over, in order
+    bool ended = false;              // the keys end the input
+  } rows[] = {
+      {"Enter hands the line over", "b 3\r", "b 3\n", {"b 3\n"}},
+      {"two lines", "p\rq\n", "p\nq\n", {"p\n", "q\n"}},
+      {"Backspace takes back a key", "sx\x7fl\r", "sx\b \bl\n", {"sl\n"}},
+      {"Backspace takes back a whole character",
+       "caf\xc3\xa9\x7f\r",
+       "caf\xc3\xa9\b \b\n",
+       {"caf\n"}},
+      {"a wide character takes two columns back",
+       "\xe5\xbc\xa0\x08\r",
+       "\xe5\xbc\xa0\b \b\b \b\n",
+       {"\n"}},
+      {"Backspace on an empty line does nothing",
+       "\x7f\x7f"
+       "a\r",
+       "a\n",
+       {"a\n"}},
+      {"Ctrl-U takes back the line",
+       "ab\x15"
+       "c\r",
+       "ab\b \b\b \bc\n",
+       {"c\n"}},
+      {"arrows and function keys are dropped whole",
+       "a\x1b[A\x1b[1;5Cb\x1bOPc\r",
+       "abc\n",
+       {"abc\n"}},
+      {"a control key is kept and shown as ^X", "\x01\r", "^A\n", {"\x01\n"}},
+      {"Backspace takes back a control key's two columns", "\x01\x7f\r", "^A\b \b\b \b\n", {"\n"}},
+      {"Ctrl-D on an empty line is the end", "\x04", "", {}, true},
+      {"Ctrl-D hands a line over without its end", "ab\x04", "ab", {"ab"}},
+      {"Ctrl-C ends the input", "ab\x03", "ab^C", {}, true},
+      {"a character cut short is kept as it is", "\xc3x\r", "\xc3x\n", {"\xc3x\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    console::LineEditor editor;
+    std::string echo;
+    std::vector<std::string> lines;
+    bool ended = false;
+    for (const char key : row.keys) {
+      const auto step = editor.feed(key);
+      echo += step.echo;
+      if (step.done) {
+        lines.push_back(editor.take_line());
+      }
+      ended = ended || step.ended;
+    }
+    EXPECT_EQ(echo, row.echo);
+    EXPECT_EQ(lines, row.lines);
+    EXPECT_EQ(ended, row.ended);
   }
 }
 

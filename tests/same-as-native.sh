@@ -1,11 +1,12 @@
 #!/bin/bash
-# same-as-native.sh NATIVE_GAME WINDOWS_GAME [WINE_RUNNER...]: plays the same long scripted game
-# with both games through pipes, each in an empty folder, and compares everything they wrote,
-# byte for byte: the whole output and the final scores.txt. The games are the test builds with a
-# fixed clock (stockgame_fixed_clock), so the prices move the same way in both.
+# same-as-native.sh NATIVE_GAME OTHER_GAME [RUNNER...]: plays the same long scripted game with the
+# game built here and another build of it (the Windows one under Wine, the WebAssembly one under
+# Node: RUNNER runs it) through pipes, each in an empty folder, and compares everything they
+# wrote, byte for byte: the whole output and the final scores.txt. The games are the test builds
+# with a fixed clock (stockgame_fixed_clock), so the prices move the same way in both.
 set -euo pipefail
 native=$(realpath "$1")
-windows=$(realpath "$2")
+other=$(realpath "$2")
 shift 2
 runner=()
 for word in "$@"; do
@@ -14,9 +15,9 @@ for word in "$@"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/native" "$work/windows"
+mkdir "$work/native" "$work/other"
 # A low record, so that saves are accepted; a name of another system's bytes among them.
-printf -- '-50000 Caf\xc3\xa9 1\n' | tee "$work/native/scores.txt" >"$work/windows/scores.txt"
+printf -- '-50000 Caf\xc3\xa9 1\n' | tee "$work/native/scores.txt" >"$work/other/scores.txt"
 
 # 500 days: buys, sells, short sales (a negative quantity bought), loans taken and paid back, tokens that are no answer (each
 # costs the rest of its line), numbers too large, saves (a UTF-8 name among them), and passes; the
@@ -43,16 +44,16 @@ printf -- '-50000 Caf\xc3\xa9 1\n' | tee "$work/native/scores.txt" >"$work/windo
 } >"$work/input"
 
 (cd "$work/native" && "$native" <"$work/input" >../native.txt)
-(cd "$work/windows" && "${runner[@]}" "$windows" <"$work/input" >../windows.txt)
+(cd "$work/other" && "${runner[@]}" "$other" <"$work/input" >../other.txt)
 
 failed=0
-if ! cmp "$work/native.txt" "$work/windows.txt"; then
-  diff "$work/native.txt" "$work/windows.txt" | head -20 >&2 || true
-  echo "same-as-native: the Windows game wrote other output than the native one" >&2
+if ! cmp "$work/native.txt" "$work/other.txt"; then
+  diff "$work/native.txt" "$work/other.txt" | head -20 >&2 || true
+  echo "same-as-native: $other wrote other output than the native game" >&2
   failed=1
 fi
-if ! cmp "$work/native/scores.txt" "$work/windows/scores.txt"; then
-  echo "same-as-native: the Windows game left another scores.txt than the native one" >&2
+if ! cmp "$work/native/scores.txt" "$work/other/scores.txt"; then
+  echo "same-as-native: $other left another scores.txt than the native game" >&2
   failed=1
 fi
 # The game must have met what the script is meant to reach, or the comparison proves little.
