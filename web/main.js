@@ -111,9 +111,13 @@ const host = {
       if (!wait) {
         return new Uint8Array(0);
       }
-      await new Promise((wake) => {
+      const waiting = new Promise((wake) => {
         keyWaiter = wake;
       });
+      for (const tell of waitWatchers.splice(0)) {
+        tell();
+      }
+      await waiting;
     }
     return takeKeys(max);
   },
@@ -174,9 +178,16 @@ const host = {
   },
 };
 
-// For tests of the page, this one's and others': the terminal, whether the game has ended, and
-// the first bytes the game wrote, one character a byte.
-window.stockgame = {term, ended: false, written: ''};
+// For tests of the page, this one's and others': the terminal, whether the game has ended, the
+// first bytes the game wrote (one character a byte), and a promise of the next time the game
+// waits for keys with none left to read.
+const waitWatchers = [];
+window.stockgame = {
+  term,
+  ended: false,
+  written: '',
+  waiting: () => new Promise((tell) => waitWatchers.push(tell)),
+};
 window.Module = {
   host,
   print: (text) => console.log(text),

@@ -66,16 +66,25 @@ async function launch(extraArguments = []) {
   });
 }
 
-// The screen and what scrolled off it, a line a row, the blanks at the ends taken off.
-function screen(page) {
-  return page.evaluate(() => {
-    const buffer = window.stockgame.term.buffer.active;
-    const lines = [];
-    for (let row = 0; row < buffer.length; row += 1) {
-      lines.push(buffer.getLine(row).translateToString(true));
-    }
-    return lines.join('\n').replace(/\n+$/, '');
+// A new tab, whose page can tell the screen and what scrolled off it as text, a line a row, the
+// blanks at the ends taken off.
+async function newTab(browser) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.screenText = () => {
+      const buffer = window.stockgame.term.buffer.active;
+      const lines = [];
+      for (let row = 0; row < buffer.length; row += 1) {
+        lines.push(buffer.getLine(row).translateToString(true));
+      }
+      return lines.join('\n').replace(/\n+$/, '');
+    };
   });
+  return page;
+}
+
+function screen(page) {
+  return page.evaluate(() => window.screenText());
 }
 
 function occurrences(text, part) {
@@ -84,33 +93,30 @@ function occurrences(text, part) {
 
 // Waits until the screen shows `part` at least `count` times.
 async function shows(page, part, count = 1) {
-  await page.waitForFunction((wanted, times) => {
-    const buffer = window.stockgame.term.buffer.active;
-    const lines = [];
-    for (let row = 0; row < buffer.length; row += 1) {
-      lines.push(buffer.getLine(row).translateToString(true));
-    }
-    return lines.join('\n').split(wanted).length - 1 >= times;
-  }, {timeout: 10000, polling: 20}, part, count);
+  await page.waitForFunction((wanted, times) => window.screenText().split(wanted).length - 1 >= times,
+                             {timeout: 10000, polling: 20}, part, count);
 }
 
 // Waits until the screen shows `count` answers to saves, accepted or refused.
 async function answered(page, count) {
   await page.waitForFunction((saved, refused, times) => {
-    const buffer = window.stockgame.term.buffer.active;
-    const lines = [];
-    for (let row = 0; row < buffer.length; row += 1) {
-      lines.push(buffer.getLine(row).translateToString(true));
-    }
-    const text = lines.join('\n');
+    const text = window.screenText();
     return text.split(saved).length + text.split(refused).length - 2 >= times;
   }, {timeout: 10000, polling: 20}, SAVED, REFUSED, count);
 }
 
 async function openGame(browser, url) {
-  const page = await browser.newPage();
+  const page = await newTab(browser);
   await page.goto(url);
   await shows(page, 'Press <space> to continue.');
+  return page;
+}
+
+// A new game, past its welcome, at its first menu.
+async function atTheMenu(browser, url) {
+  const page = await openGame(browser, url);
+  await type(page, ' ');
+  await shows(page, `${MENU}\n>>`);
   return page;
 }
 
@@ -169,7 +175,7 @@ test('the welcome is the Linux game\'s, the space alone ends its pause, and the 
 
   const browser = await launch();
   try {
-    const page = await browser.newPage();
+    const page = await newTab(browser);
     const started = Date.now();
     await page.goto(url);
     await shows(page, 'Press <space> to continue.');
@@ -209,9 +215,7 @@ test('the welcome is the Linux game\'s, the space alone ends its pause, and the 
 test('a pause uses almost no processor time', async () => {
   const browser = await launch();
   try {
-    const page = await openGame(browser, url);
-    await type(page, ' ');
-    await shows(page, MENU);
+    const page = await atTheMenu(browser, url);
     await type(page, 'p\r');
     await shows(page, 'Press space bar to continue.');
     await sleep(200);
@@ -222,18 +226,23 @@ test('a pause uses almost no processor time', async () => {
     assert.ok(busy <= 0.05 * 3, `${busy} s of 3 s`);
 
     // And a hundred days, each passed and its pause ended, for what a day costs in the page.
+    // Each key goes in as the game waits for it, and the next when it waits again.
     const days = 100;
-    const ordinal = (day) => (day === 2 ? '2nd' : day === 3 ? '3rd' : `${day}th`);
     const taskBefore = (await page.metrics()).TaskDuration;
     const start = Date.now();
-    for (let day = 2; day < 2 + days; day += 1) {
-      await type(page, ' ');
-      await shows(page, `Today is your ${ordinal(day)} day.`);
-      await shows(page, `${MENU}\n>>`);
-      await type(page, 'p\r');
-      await shows(page, 'Press space bar to continue.');
-    }
+    await page.evaluate(async (count) => {
+      const press = (keys) => {
+        const next = window.stockgame.waiting();
+        window.stockgame.term.input(keys);
+        return next;
+      };
+      for (let day = 0; day < count; day += 1) {
+        await press(' ');
+        await press('p\r');
+      }
+    }, days);
     const task = (await page.metrics()).TaskDuration - taskBefore;
+    await shows(page, `Today is your ${days + 1}th day.`);
     console.log(`figure: ${days} days through the page: ${Date.now() - start} ms in all, ` +
                 `${(task * 1000 / days).toFixed(2)} ms of the page's main thread a day`);
   } finally {
@@ -244,9 +253,7 @@ test('a pause uses almost no processor time', async () => {
 test('a save is kept across a reload and seen in another tab', async () => {
   const browser = await launch();
   try {
-    const page = await openGame(browser, url);
-    await type(page, ' ');
-    await shows(page, MENU);
+    const page = await atTheMenu(browser, url);
     await type(page, `${RICH} h Ann\r`);
     await shows(page, SAVED);
     assert.match(await record(page), /^\d+ Ann 1\n$/);
@@ -267,10 +274,8 @@ test('a save is kept across a reload and seen in another tab', async () => {
 test('two tabs saving at once never leave the lower record', async () => {
   const browser = await launch();
   try {
-    const high = await openGame(browser, url);
-    const low = await openGame(browser, url);
-    await Promise.all([type(high, ' '), type(low, ' ')]);
-    await Promise.all([shows(high, MENU), shows(low, MENU)]);
+    const high = await atTheMenu(browser, url);
+    const low = await atTheMenu(browser, url);
     await type(high, 'b 1 -10000 l p 99999\r');  // ten thousand shares sold short
     await type(low, 'l p 99999\r');
     await Promise.all([shows(high, 'That brings your total owed to 0'),
@@ -302,10 +307,8 @@ test('on plain http from another host the game plays and a save says it could no
   const port = server.address().port;
   const browser = await launch([`--host-resolver-rules=MAP stockgame.test 127.0.0.1`]);
   try {
-    const page = await openGame(browser, `http://stockgame.test:${port}/`);
+    const page = await atTheMenu(browser, `http://stockgame.test:${port}/`);
     assert.equal(await page.evaluate(() => window.isSecureContext), false);
-    await type(page, ' ');
-    await shows(page, MENU);
     await type(page, `${RICH} h Ann\r`);
     await shows(page, NOT_SAVED);
     await type(page, 'p\r');
