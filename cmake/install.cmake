@@ -2,11 +2,16 @@
 # Windows.
 include(GNUInstallDirs)
 
+# The pages the README links to, installed in a doc/ folder beside it so that its links hold.
+set(STOCKGAME_DOC_PAGES doc/building.md doc/saves.md doc/web.md doc/windows.md)
+
 if(WIN32)
   # A zip to unpack anywhere: the program and its README side by side, the README named so that
   # a double click opens it.
   install(TARGETS stockgame RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION . RENAME README.txt)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${STOCKGAME_DOC_PAGES} DESTINATION doc)
   set(CPACK_GENERATOR ZIP)
 else()
   option(STOCKGAME_DEBIAN_LAYOUT
@@ -44,7 +49,19 @@ else()
         VERBATIM)
       list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
     endforeach()
-    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+    set(compressed_pages)
+    foreach(page IN LISTS STOCKGAME_DOC_PAGES)
+      get_filename_component(name ${page} NAME)
+      add_custom_command(
+        OUTPUT doc/${name}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory doc
+        COMMAND ${STOCKGAME_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${page} > doc/${name}.gz
+        DEPENDS ${page}
+        VERBATIM)
+      list(APPEND compressed_pages ${CMAKE_CURRENT_BINARY_DIR}/doc/${name}.gz)
+    endforeach()
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed} ${compressed_pages})
+    install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/README.md.gz
@@ -52,7 +69,9 @@ else()
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
   else()
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    # The Debian package has its copyright file and its changelog instead.
+    install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${STOCKGAME_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
   endif()
   set(CPACK_GENERATOR DEB)
 endif()

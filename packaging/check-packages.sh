@@ -6,8 +6,8 @@
 # - The package, unpacked into a scratch root, answers --version and --help, and plays a short
 #   scripted game from another folder, keeping its record there.
 # - `cmake --install` of SOURCE_BUILD (a build with the default layout) puts the game, the manual
-#   page and the README where a user looks for them.
-# - The zip holds stockgame.exe and README.txt in one folder; with a WINE_RUNNER (a command that
+#   page, the README, the licence and the changelog where a user looks for them.
+# - The zip holds stockgame.exe, README.txt and LICENSE.txt in one folder; with a WINE_RUNNER (a command that
 #   runs a Windows program, run from the folder this script starts in), its game answers
 #   --version too.
 set -euo pipefail
@@ -61,15 +61,16 @@ echo "check-packages: the installed stockgame $version plays from another folder
 # The source install, in the default layout.
 DESTDIR=$work/source cmake --install "$source_build" >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$source_build/CMakeCache.txt")
-for file in bin/stockgame share/man/man6/stockgame.6 share/doc/stockgame/README.md; do
+for file in bin/stockgame share/man/man6/stockgame.6 share/doc/stockgame/README.md \
+  share/doc/stockgame/LICENSE share/doc/stockgame/CHANGELOG.md share/doc/stockgame/doc/saves.md; do
   [ -f "$work/source$prefix/$file" ] || fail "cmake --install puts no $prefix/$file"
 done
-echo "check-packages: cmake --install puts the game, its page and its README under $prefix"
+echo "check-packages: cmake --install puts the game, its page, the README, the licence and the changelog under $prefix"
 
 # The Windows zip.
 listing=$(cmake -E tar tf "$zip")
 top=$(basename "$zip" .zip)
-for file in stockgame.exe README.txt; do
+for file in stockgame.exe README.txt LICENSE.txt doc/windows.md; do
   grep -qx "$top/$file" <<<"$listing" || fail "the zip has no $top/$file"
 done
 if [ ${#runner[@]} -gt 0 ]; then
@@ -78,4 +79,4 @@ if [ ${#runner[@]} -gt 0 ]; then
   answer=$("${runner[@]}" "$work/zip/$top/stockgame.exe" --version | tr -d '\r')
   [ "$answer" = "stockgame $version" ] || fail "the zip's game says '$answer' to --version"
 fi
-echo "check-packages: the zip holds stockgame.exe and README.txt"
+echo "check-packages: the zip holds stockgame.exe, README.txt, LICENSE.txt and the doc pages"
