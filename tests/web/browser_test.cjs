@@ -20,7 +20,7 @@ const test = require('node:test');
 const zlib = require('node:zlib');
 
 const PAGE = path.resolve(process.env.STOCKGAME_PAGE);
-const NATIVE = process.env.STOCKGAME_NATIVE;
+const NATIVE = path.resolve(process.env.STOCKGAME_NATIVE);
 const puppeteer = require(path.resolve(process.env.STOCKGAME_NPM, 'node_modules', 'puppeteer-core'));
 
 const MENU = 'Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?';
