@@ -384,9 +384,15 @@ TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeverReadAndTheNextSaveRemoves
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
   EXPECT_EQ(dir.read("scores.txt.new"), "99999 Half");
 #ifdef _WIN32
-  EXPECT_EQ(listing(dir.path(), dir.path()),
-            "other.txt.4242-7.new, scores.txt, " + first_temporary_name() +
-                ", scores.txt.4242-7.new, scores.txt.4242-x.new, scores.txt.new");
+  std::vector<std::string> left = {"other.txt.4242-7.new",  "scores.txt",
+                                   first_temporary_name(),  "scores.txt.4242-7.new",
+                                   "scores.txt.4242-x.new", "scores.txt.new"};
+  std::sort(left.begin(), left.end());
+  std::string expected;
+  for (const std::string& name : left) {
+    expected += (expected.empty() ? "" : ", ") + name;
+  }
+  EXPECT_EQ(listing(dir.path(), dir.path()), expected);
 #else
   EXPECT_EQ(listing(dir.path(), dir.path()),
             "other.txt.4242-7.new, scores.txt, scores.txt.4242-x.new, scores.txt.new");
