@@ -15,14 +15,6 @@ constexpr char DEL = '\x7f';
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// How many bytes the character that `lead` begins has; 0 for no lead byte of UTF-8.
-std::size_t expected_length(unsigned char lead) {
-  return lead >= 0xC2 && lead <= 0xDF   ? 2
-         : lead >= 0xE0 && lead <= 0xEF ? 3
-         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                        : 0;
-}
-
 char32_t code_point(std::string_view bytes) {
   const auto byte = [bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   char32_t value = bytes.size() == 2   ? byte(0) & 0x1Fu
@@ -69,7 +61,7 @@ LineEditor::Step LineEditor::feed(char key) {
   if (!partial_.empty()) {
     if (is_continuation(c)) {
       partial_ += key;
-      if (partial_.size() == expected_length(static_cast<unsigned char>(partial_[0]))) {
+      if (partial_.size() == utf8_sequence_length(static_cast<unsigned char>(partial_[0]))) {
         add(partial_,
             utf8_length(partial_) == partial_.size() ? columns_of(code_point(partial_)) : 1, step);
         partial_.clear();
@@ -80,7 +72,7 @@ LineEditor::Step LineEditor::feed(char key) {
     partial_.clear();
   }
   if (c >= 0x80) {
-    if (expected_length(c) > 0) {
+    if (utf8_sequence_length(c) > 1) {
       partial_ = key;
     } else {
       add(std::string_view(&key, 1), 1, step);  // no byte of UTF-8: kept, as a terminal keeps it

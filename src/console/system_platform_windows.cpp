@@ -33,6 +33,22 @@ namespace {
 
 constexpr char CTRL_Z = '\x1a';  // at a pause it ends the game; at a question, with Enter, too
 
+bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+bool is_key_down(const INPUT_RECORD& record) {
+  return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0;
+}
+
+bool is_space(const INPUT_RECORD& record) {
+  return is_key_down(record) && (record.Event.KeyEvent.wVirtualKeyCode == VK_SPACE ||
+                                 record.Event.KeyEvent.uChar.UnicodeChar == L' ');
+}
+
+bool is_ctrl_z(const INPUT_RECORD& record) {
+  return is_key_down(record) &&
+         record.Event.KeyEvent.uChar.UnicodeChar == static_cast<wchar_t>(CTRL_Z);
+}
+
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
@@ -158,7 +174,7 @@ class KeyboardInput final : public KeptKeysInput {
       // The first half of a pair waits for the second, which the next read brings.
       std::wstring whole = held_ + std::wstring(text);
       held_.clear();
-      if (whole.back() >= 0xD800 && whole.back() <= 0xDBFF) {
+      if (is_high_surrogate(whole.back())) {
         held_ = whole.back();
         whole.pop_back();
       }
@@ -236,12 +252,12 @@ class ScreenOutput final : public ChunkedOutput {
 // input would have given them.
 class KeyCharacters {
  public:
-  // Adds the character of a key that went down, if it has one; `space` for the space bar.
-  void add(const INPUT_RECORD& record, bool space) {
-    if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
+  // Adds the character of a key that went down, if it has one.
+  void add(const INPUT_RECORD& record) {
+    if (!is_key_down(record)) {
       return;
     }
-    wchar_t c = space ? L' ' : record.Event.KeyEvent.uChar.UnicodeChar;
+    wchar_t c = is_space(record) ? L' ' : record.Event.KeyEvent.uChar.UnicodeChar;
     if (c == 0) {
       return;  // a key with no character: Shift, an arrow
     }
@@ -254,7 +270,7 @@ class KeyCharacters {
 
   // The characters so far, but for the first half of a pair that the next batch completes.
   std::string take() {
-    const bool split = !keys_.empty() && keys_.back() >= 0xD800 && keys_.back() <= 0xDBFF;
+    const bool split = !keys_.empty() && is_high_surrogate(keys_.back());
     const std::size_t whole = keys_.size() - (split ? 1 : 0);
     std::string bytes = to_utf8(std::wstring_view(keys_).substr(0, whole));
     keys_.erase(0, whole);
@@ -329,47 +345,28 @@ class ConsolePlatform final : public SystemPlatform {
   bool keep_keys_until_space() {
     KeyCharacters keys;
     bool space = false;
-    while (!space) {
+    DWORD waiting = 0;
+    // Until the space, wait for keys; after it, take only what the console already holds.
+    while (!space || (GetNumberOfConsoleInputEvents(input_handle_, &waiting) != 0 && waiting > 0)) {
       INPUT_RECORD records[128];
       DWORD got = 0;
       if (ReadConsoleInputW(input_handle_, records, 128, &got) == 0 || got == 0) {
-        return false;
+        if (!space) {
+          return false;
+        }
+        break;
       }
       for (DWORD i = 0; i < got; ++i) {
         if (!space && is_ctrl_z(records[i])) {
           return false;
         }
         space = space || is_space(records[i]);
-        keys.add(records[i], is_space(records[i]));
-      }
-      input_buffer_.keep(keys.take());
-    }
-    // Whatever the console already holds, read without waiting.
-    DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(input_handle_, &waiting) != 0 && waiting > 0) {
-      INPUT_RECORD records[128];
-      DWORD got = 0;
-      if (ReadConsoleInputW(input_handle_, records, 128, &got) == 0 || got == 0) {
-        break;
-      }
-      for (DWORD i = 0; i < got; ++i) {
-        keys.add(records[i], is_space(records[i]));
+        keys.add(records[i]);
       }
       input_buffer_.keep(keys.take());
     }
     input_buffer_.keep(keys.take_all());
     return true;
-  }
-
-  static bool is_space(const INPUT_RECORD& record) {
-    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
-           (record.Event.KeyEvent.wVirtualKeyCode == VK_SPACE ||
-            record.Event.KeyEvent.uChar.UnicodeChar == L' ');
-  }
-
-  static bool is_ctrl_z(const INPUT_RECORD& record) {
-    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
-           record.Event.KeyEvent.uChar.UnicodeChar == static_cast<wchar_t>(CTRL_Z);
   }
 
   HANDLE input_handle_;

@@ -7,6 +7,16 @@
 
 namespace console {
 
+// How many bytes the character that `lead` begins has: 1 for ASCII, 2 to 4 for a lead byte, 0
+// for a byte that begins no character (a continuation byte, or none of UTF-8 at all).
+constexpr std::size_t utf8_sequence_length(unsigned char lead) {
+  return lead < 0x80                    ? 1
+         : lead >= 0xC2 && lead <= 0xDF ? 2
+         : lead >= 0xE0 && lead <= 0xEF ? 3
+         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                        : 0;
+}
+
 // The length of the well-formed UTF-8 character that `text` starts with, or 0 when it starts
 // with none (a stray continuation byte, an overlong form, a surrogate, a cut-off sequence).
 inline std::size_t utf8_length(std::string_view text) {
@@ -15,25 +25,14 @@ inline std::size_t utf8_length(std::string_view text) {
     return 0;
   }
   const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    return 1;
+  const std::size_t length = utf8_sequence_length(lead);
+  if (length <= 1) {
+    return length;
   }
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte, narrower after some leads
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : low;
-    high = lead == 0xED ? 0x9F : high;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : low;
-    high = lead == 0xF4 ? 0x8F : high;
-  } else {
-    return 0;
-  }
+  // The range of the second byte, narrower after some leads: no overlong form, no surrogate,
+  // nothing past U+10FFFF.
+  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
   if (text.size() < length || byte(1) < low || byte(1) > high) {
     return 0;
   }
@@ -56,11 +55,7 @@ inline std::size_t unfinished_utf8_tail(std::string_view bytes) {
     if ((c & 0xC0) == 0x80) {
       continue;  // a continuation byte: look further back for its lead
     }
-    const std::size_t needed = c >= 0xC2 && c <= 0xDF   ? 2
-                               : c >= 0xE0 && c <= 0xEF ? 3
-                               : c >= 0xF0 && c <= 0xF4 ? 4
-                                                        : 0;
-    return tail < needed ? tail : 0;
+    return tail < utf8_sequence_length(c) ? tail : 0;
   }
   return 0;
 }

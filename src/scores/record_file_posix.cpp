@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -233,7 +232,8 @@ class StoreGuard {
 
 // Opens a file of the locked folder without ever blocking or following a link, as read_record
 // opens the record.
-RecordText read_open(FileFaults& faults, const std::function<int()>& open_file) {
+template <typename Open>
+RecordText read_open(FileFaults& faults, Open open_file) {
   using Found = RecordText::Found;
   // Non-blocking, so that a FIFO in the record's place can't hold the game; it is not read.
   const int fd = make(faults, FileCall::open, open_file);

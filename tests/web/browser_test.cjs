@@ -83,6 +83,16 @@ async function newTab(browser) {
   return page;
 }
 
+// Runs `play` with a browser of its own, closed afterwards whatever happens.
+async function withBrowser(extraArguments, play) {
+  const browser = await launch(extraArguments);
+  try {
+    await play(browser);
+  } finally {
+    await browser.close();
+  }
+}
+
 function screen(page) {
   return page.evaluate(() => window.screenText());
 }
@@ -173,8 +183,7 @@ test('the welcome is the Linux game\'s, the space alone ends its pause, and the 
   const native = childProcess.spawnSync(NATIVE, {cwd: folder, input: ''}).stdout.toString('latin1');
   const welcome = native.slice(0, native.indexOf('>>') + 2);
 
-  const browser = await launch();
-  try {
+  await withBrowser([], async (browser) => {
     const page = await newTab(browser);
     const started = Date.now();
     await page.goto(url);
@@ -207,14 +216,11 @@ test('the welcome is the Linux game\'s, the space alone ends its pause, and the 
     await page.evaluate(() => window.stockgame.term.input('\x04'));  // as xterm.js sends Ctrl-D
     await shows(page, 'The game has ended. Reload the page to play again.');
     assert.equal(await page.evaluate(() => window.stockgame.ended), true);
-  } finally {
-    await browser.close();
-  }
+  });
 });
 
 test('a pause uses almost no processor time', async () => {
-  const browser = await launch();
-  try {
+  await withBrowser([], async (browser) => {
     const page = await atTheMenu(browser, url);
     await type(page, 'p\r');
     await shows(page, 'Press space bar to continue.');
@@ -245,14 +251,11 @@ test('a pause uses almost no processor time', async () => {
     await shows(page, `Today is your ${days + 1}th day.`);
     console.log(`figure: ${days} days through the page: ${Date.now() - start} ms in all, ` +
                 `${(task * 1000 / days).toFixed(2)} ms of the page's main thread a day`);
-  } finally {
-    await browser.close();
-  }
+  });
 });
 
 test('a save is kept across a reload and seen in another tab', async () => {
-  const browser = await launch();
-  try {
+  await withBrowser([], async (browser) => {
     const page = await atTheMenu(browser, url);
     await type(page, `${RICH} h Ann\r`);
     await shows(page, SAVED);
@@ -264,16 +267,13 @@ test('a save is kept across a reload and seen in another tab', async () => {
 
     const other = await openGame(browser, url);
     assert.match(await screen(other), /acheived by Ann In 1 days\./);
-  } finally {
-    await browser.close();
-  }
+  });
 });
 
 // Two tabs save at once, again and again: the lock makes them take turns, so the lower score
 // never replaces the higher one, whichever tab comes first.
 test('two tabs saving at once never leave the lower record', async () => {
-  const browser = await launch();
-  try {
+  await withBrowser([], async (browser) => {
     const high = await atTheMenu(browser, url);
     const low = await atTheMenu(browser, url);
     await type(high, 'b 1 -10000 l p 99999\r');  // ten thousand shares sold short
@@ -297,25 +297,20 @@ test('two tabs saving at once never leave the lower record', async () => {
     console.log(`figure: the lower save came first and was replaced, or came second and was ` +
                 `refused: ${occurrences(lowScreen, SAVED)} and ${occurrences(lowScreen, REFUSED)} ` +
                 'times in 20 rounds');
-  } finally {
-    await browser.close();
-  }
+  });
 });
 
 test('on plain http from another host the game plays and a save says it could not be saved',
      async () => {
   const port = server.address().port;
-  const browser = await launch([`--host-resolver-rules=MAP stockgame.test 127.0.0.1`]);
-  try {
+  await withBrowser([`--host-resolver-rules=MAP stockgame.test 127.0.0.1`], async (browser) => {
     const page = await atTheMenu(browser, `http://stockgame.test:${port}/`);
     assert.equal(await page.evaluate(() => window.isSecureContext), false);
     await type(page, `${RICH} h Ann\r`);
     await shows(page, NOT_SAVED);
     await type(page, 'p\r');
     await shows(page, 'Press space bar to continue.');
-  } finally {
-    await browser.close();
-  }
+  });
 });
 
 test('the page is small', () => {
