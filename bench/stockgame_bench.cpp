@@ -1,17 +1,23 @@
 // Benchmarks: a day through the real day loop, the price moves alone, and whole processes (a
 // long scripted game through a pipe, and the start-up to the first prompt), each of the last
-// two beside the floor program, so that the figures read as ratios on any machine; and a paste
-// at a pause in a terminal, beside the same bytes through a pipe.
+// two beside the floor program, so that the figures read as ratios on any machine; a paste at a
+// pause in a terminal, beside the same bytes through a pipe; and a save in a folder crowded with
+// names that only look like what killed saves leave.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +25,8 @@
 #include "console/platform.hpp"
 #include "game/day_loop.hpp"
 #include "market/prices.hpp"
+#include "scores/record_file.hpp"
+#include "scores/score_file.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -294,6 +302,52 @@ void BM_PasteThroughPipe(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PasteThroughPipe)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Notes when the calls of a save are made, and when the first of them is made with the signals
+// that end the game held.
+class TimedCalls final : public scores::FileFaults {
+ public:
+  int error_for(scores::FileCall /*call*/) override {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    if (sigismember(&mask, SIGINT) == 1 && !held_since) {
+      held_since = std::chrono::steady_clock::now();
+    }
+    return 0;
+  }
+  std::optional<std::chrono::steady_clock::time_point> held_since;
+};
+
+// A save in a folder beside `state.range(0)` FIFOs named as a killed save names its file: no save
+// removes them, as it removes no file of another user's. The figures: how long the whole save
+// takes, and how long it holds Ctrl-C and the other signals that end the game.
+void BM_SaveBesideLeftovers(benchmark::State& state) {
+  const TempDir dir;
+  dir.write("scores.txt", "1 Trader 1\n");
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const auto name = "scores.txt." + std::to_string(i) + "-0.new";
+    if (mkfifo((dir / name).c_str(), 0600) != 0) {
+      throw std::runtime_error("mkfifo failed");
+    }
+  }
+  double held_ms = 0;
+  for (auto _ : state) {
+    TimedCalls calls;
+    if (!scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 9)) {
+      throw std::runtime_error("the save failed");
+    }
+    const auto end = std::chrono::steady_clock::now();
+    held_ms = std::max(
+        held_ms, std::chrono::duration<double, std::milli>(end - calls.held_since.value()).count());
+  }
+  state.counters["held_ms_at_most"] = held_ms;
+}
+BENCHMARK(BM_SaveBesideLeftovers)
+    ->Arg(0)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 }  // namespace
 

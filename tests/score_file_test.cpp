@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -378,15 +380,22 @@ TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeverReadAndTheNextSaveRemoves
   dir.write("scores.txt.4242-7.new", "77777 Half");
   dir.write("scores.txt.4242-x.new", "66666 Other");
   dir.write("other.txt.4242-7.new", "55555 Other");
+  // Names a player may give files of their own, close to a leftover's but none.
+  dir.write("scores.txt-2024-1.new", "44444 Mine");
+  dir.write("scores.txtX1-2.new", "33333 Mine");
+  dir.write("scores.txt.12345678901-0.new", "22222 Mine");  // longer than any process id
+  dir.write("scores.txt.1-2.new.old", "11111 Mine");
   EXPECT_EQ(loaded_from(dir).highscore, 2500);
 
   ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9));
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
   EXPECT_EQ(dir.read("scores.txt.new"), "99999 Half");
 #ifdef _WIN32
-  std::vector<std::string> left = {"other.txt.4242-7.new",  "scores.txt",
-                                   first_temporary_name(),  "scores.txt.4242-7.new",
-                                   "scores.txt.4242-x.new", "scores.txt.new"};
+  std::vector<std::string> left = {"other.txt.4242-7.new",         "scores.txt",
+                                   first_temporary_name(),         "scores.txt.4242-7.new",
+                                   "scores.txt.4242-x.new",        "scores.txt.new",
+                                   "scores.txt-2024-1.new",        "scores.txtX1-2.new",
+                                   "scores.txt.12345678901-0.new", "scores.txt.1-2.new.old"};
   std::sort(left.begin(), left.end());
   std::string expected;
   for (const std::string& name : left) {
@@ -395,7 +404,9 @@ TEST(ScoreFile, TemporaryFilesLeftByKilledGamesAreNeverReadAndTheNextSaveRemoves
   EXPECT_EQ(listing(dir.path(), dir.path()), expected);
 #else
   EXPECT_EQ(listing(dir.path(), dir.path()),
-            "other.txt.4242-7.new, scores.txt, scores.txt.4242-x.new, scores.txt.new");
+            "other.txt.4242-7.new, scores.txt, scores.txt-2024-1.new, scores.txt.1-2.new.old, "
+            "scores.txt.12345678901-0.new, scores.txt.4242-x.new, "
+            "scores.txt.new, scores.txtX1-2.new");
 #endif
 }
 
@@ -424,7 +435,7 @@ void make_sparse(const TempDir& dir, std::string_view name, std::string_view sta
 }
 
 // Ann saves with $3000 and no loan on day 12; the screen of the High Score command.
-std::string save_as_ann(game::GameState& state, const std::filesystem::path& file) {
+std::string save_as_ann(game::GameState& state, const scores::ScoreFile& file) {
   std::istringstream in("Ann");
   std::ostringstream out;
   FakePlatform platform(out);
@@ -571,19 +582,22 @@ TEST(ScoreFile, ALinkThatAnotherUserLeftInASharedFolderIsNotFollowed) {
   const struct {
     const char* how;
     bool link_theirs;    // the link belongs to nobody, not to the player
-    bool folder_theirs;  // the shared folder belongs to nobody
+    bool folder_theirs;  // the folder belongs to nobody
+    mode_t folder_mode;
     bool followed;
   } rows[] = {
-      {"another user's link", true, false, false},
-      {"the player's own link", false, false, true},
-      {"the link of the folder's owner", true, true, true},
+      {"another user's link", true, false, 01777, false},
+      {"the player's own link", false, false, 01777, true},
+      {"the link of the folder's owner", true, true, 01777, true},
+      // Not shared: only its owner may write in the one, and the other has no sticky bit.
+      {"another user's link, in a sticky folder of its owner's alone", true, false, 01755, true},
+      {"another user's link, in a folder writable by all but not sticky", true, false, 0777, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
     TempDir dir;
     std::filesystem::create_directory(dir / "shared");
-    std::filesystem::permissions(dir / "shared",
-                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    ASSERT_EQ(chmod((dir / "shared").c_str(), row.folder_mode), 0);
     dir.write("precious.txt", RECORD);
     make_link(dir, "shared/scores.txt", dir / "precious.txt");
     if (row.link_theirs) {
@@ -718,6 +732,138 @@ TEST(ScoreFile, ASaveWorksOnTheFolderItLockedWhateverHappensToThePath) {
         std::filesystem::exists(dir / "moved") ? "moved/scores.txt" : "real/scores.txt";
     EXPECT_EQ(dir.read(locked), NEW_RECORD);
   }
+}
+
+// What is read under the lock is the file the lock found: a link to a higher record that takes
+// the record's place meanwhile is not followed, and the save stores nothing.
+TEST(ScoreFile, ALinkThatTakesTheRecordsPlaceOnceLockedIsNotFollowed) {
+  TempDir dir;
+  dir.write("scores.txt", RECORD);
+  dir.write("higher.txt", "99999 High 1\n");
+  ActingCalls calls(scores::FileCall::lock, 1, [&] {
+    std::filesystem::remove(dir / "scores.txt");
+    make_link(dir, "scores.txt", "higher.txt");
+  });
+
+  game::GameState state;
+  EXPECT_EQ(save_as_ann(state, {dir / "scores.txt", calls}),
+            std::string("What is your name? \n>>") + NOT_SAVED);
+
+  EXPECT_EQ(listing(dir.path(), dir.path()), "higher.txt, scores.txt -> higher.txt");
+  EXPECT_EQ(dir.read("higher.txt"), "99999 High 1\n");
+}
+
+// The kernel follows a chain of up to 40 links, and so does a save: with 40 the start-up reads the
+// record at the chain's end and a save replaces it; with 41 neither reaches it.
+TEST(ScoreFile, AChainOfFortyLinksIsFollowedAndOneOfFortyOneIsNot) {
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    TempDir dir;
+    dir.write("record.txt", RECORD);
+    const auto link = [](int nth) {
+      return nth == 1 ? "scores.txt" : "link" + std::to_string(nth);
+    };
+    for (int nth = 1; nth <= links; ++nth) {
+      make_link(dir, link(nth), nth == links ? "record.txt" : link(nth + 1));
+    }
+    const bool followed = links == 40;
+
+    game::GameState state = loaded_from(dir);
+    EXPECT_EQ(state.highscore, followed ? 2500 : 0);
+    EXPECT_EQ(save_as_ann(state, dir / "scores.txt"),
+              std::string("What is your name? \n>>") + (followed ? SAVED : NOT_SAVED));
+    EXPECT_EQ(dir.read("record.txt"), followed ? NEW_RECORD : RECORD);
+  }
+}
+
+// Notes each call of a save, in order, by whether the signals that end the game were held for it.
+class HeldCalls final : public scores::FileFaults {
+ public:
+  int error_for(scores::FileCall call) override {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    (sigismember(&mask, SIGINT) == 1 ? held : free).push_back(call);
+    return 0;
+  }
+  std::vector<scores::FileCall> held;
+  std::vector<scores::FileCall> free;
+};
+
+// Files named as a killed save names its own, with a process id no process has.
+void leave_leftovers(const TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    dir.write("scores.txt." + std::to_string(4000000000 + i) + "-0.new", "99999 Half");
+  }
+}
+
+long leftovers_in(const TempDir& dir) {
+  return std::count_if(std::filesystem::directory_iterator(dir.path()),
+                       std::filesystem::directory_iterator(),
+                       [](const auto& entry) { return entry.path().extension() == ".new"; });
+}
+
+// A save holds Ctrl-C and the other signals that end the game for the calls that must not be
+// cut, and for nothing else, however many leftovers the folder holds: it creates its file, writes
+// it and pushes it to the disk, renames it over the record and then pushes the folder to the
+// disk, so that the rename lasts too.
+TEST(ScoreFile, ASaveHoldsTheSignalsOnlyForTheCallsThatMustNotBeCut) {
+  using Call = scores::FileCall;
+  const std::vector<Call> held = {Call::create, Call::permissions, Call::write, Call::sync,
+                                  Call::close,  Call::rename,      Call::sync};
+  for (const int leftovers : {0, 1000}) {
+    SCOPED_TRACE(leftovers);
+    TempDir dir;
+    dir.write("scores.txt", RECORD);
+    leave_leftovers(dir, leftovers);
+    HeldCalls calls;
+
+    ASSERT_TRUE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 12));
+
+    EXPECT_EQ(calls.held, held);
+    EXPECT_EQ(dir.read("scores.txt"), NEW_RECORD);
+  }
+}
+
+// The work one save spends on leftovers does not grow with their number; the player's own go a
+// few saves later.
+TEST(ScoreFile, OneSaveSpendsBoundedWorkOnLeftovers) {
+  using Call = scores::FileCall;
+  std::vector<long> looked_at;
+  for (const int leftovers : {500, 3000}) {
+    SCOPED_TRACE(leftovers);
+    TempDir dir;
+    dir.write("scores.txt", RECORD);
+    leave_leftovers(dir, leftovers);
+    HeldCalls calls;
+    ASSERT_TRUE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 12));
+    looked_at.push_back(std::count(calls.free.begin(), calls.free.end(), Call::inspect));
+    EXPECT_LT(leftovers_in(dir), leftovers);
+
+    for (int save = 0; save < 20 && leftovers_in(dir) > 0; ++save) {
+      ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12));
+    }
+    EXPECT_EQ(leftovers_in(dir), 0);
+  }
+  EXPECT_EQ(looked_at[0], looked_at[1]);
+}
+
+// A file named exactly as a leftover but of another user's stays, though the player may remove it
+// (as root may, or the folder's owner): nothing of another user's is ever removed.
+TEST(ScoreFile, ALeftoverOfAnotherUsersStays) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root, to give a file to the user nobody";
+  }
+  TempDir dir;
+  dir.write("scores.txt", RECORD);
+  dir.write("scores.txt.4242-0.new", "99999 Theirs");
+  ASSERT_EQ(chown((dir / "scores.txt.4242-0.new").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  dir.write("scores.txt.4242-1.new", "88888 Mine");
+
+  ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12));
+
+  EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt, scores.txt.4242-0.new");
+  EXPECT_EQ(dir.read("scores.txt.4242-0.new"), "99999 Theirs");
 }
 
 // A record whose permissions can't be given to the new file is not replaced: the save fails,

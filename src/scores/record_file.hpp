@@ -25,6 +25,8 @@ enum class FileCall {
   rename,
   lock,
   permissions,  // give the new file the record's permissions
+  list,         // read the next name of a folder
+  remove,       // remove a file
 };
 
 // Decides, before each call is made, whether it fails instead: the error number it fails with, or

@@ -130,11 +130,18 @@ bool is_temporary_name(std::string_view entry, std::string_view record) {
          digits(entry.substr(dash + 1));
 }
 
+// At most this many names shaped like leftovers are looked at by one save. Files of another
+// user's are never removed, so without a bound a folder crowded with them would slow every save
+// for good; the player's own, if there are more, go a few saves later.
+constexpr int MAX_LEFTOVERS_LOOKED_AT = 256;
+
 // Removes the temporary files that earlier saves of the record left when they were killed: only
 // regular files of the player's, never a link, a FIFO or anything else. Under the lock no other
 // save in this folder is under way, so none of these is still being written.
-void remove_leftovers(int folder, const std::string& record) {
-  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+void remove_leftovers(FileFaults& faults, int folder, const std::string& record) {
+  const int listing = make(faults, FileCall::open, [&] {
+    return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  });
   if (listing < 0) {
     return;  // they stay, as they would have without this
   }
@@ -143,12 +150,25 @@ void remove_leftovers(int folder, const std::string& record) {
     close(listing);
     return;
   }
-  while (const dirent* entry = readdir(entries)) {
+  for (int looked_at = 0; looked_at < MAX_LEFTOVERS_LOOKED_AT;) {
+    const dirent* entry = nullptr;
+    const int listed = make(faults, FileCall::list, [&] {
+      errno = 0;
+      entry = readdir(entries);
+      return entry != nullptr ? 1 : errno == 0 ? 0 : -1;
+    });
+    if (listed <= 0) {
+      break;
+    }
+    if (!is_temporary_name(entry->d_name, record)) {
+      continue;
+    }
+    ++looked_at;
     struct stat info {};
-    if (is_temporary_name(entry->d_name, record) &&
-        fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-        info.st_uid == geteuid()) {
-      unlinkat(folder, entry->d_name, 0);
+    if (make(faults, FileCall::inspect,
+             [&] { return fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW); }) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+      make(faults, FileCall::remove, [&] { return unlinkat(folder, entry->d_name, 0); });
     }
   }
   closedir(entries);
@@ -201,9 +221,10 @@ bool write_durably(FileFaults& faults, int folder, const std::string& record,
 }
 
 // While it lives, the signals that end the game wait, so that none ends it between the creation
-// of a save's file and its rename or removal; those that mean a fault of the game's own can't
-// wait. SIGXFSZ is ignored instead: past a file-size limit a write would otherwise end the game,
-// and here it only fails.
+// of a save's file and its rename or removal. It lives for those few calls alone, so that the
+// game answers Ctrl-C at once whatever else is in the folder; those that mean a fault of the game's
+// own can't wait. SIGXFSZ is ignored instead: past a file-size limit a write would otherwise end
+// the game, and here it only fails.
 class StoreGuard {
  public:
   StoreGuard() {
@@ -328,8 +349,10 @@ bool replace_file(const RecordLock& lock, std::string_view contents) {
     return false;
   }
 
+  // Under the lock, so that no other save's file is taken for a leftover, but outside the hold:
+  // a removal cut short by a signal leaves nothing half done.
+  remove_leftovers(faults, folder, lock.name());
   const StoreGuard guard;
-  remove_leftovers(folder, lock.name());
   return write_durably(faults, folder, lock.name(), mode, contents);
 }
 
