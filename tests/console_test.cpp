@@ -174,6 +174,7 @@ TEST(KeptKeys, AreEditedAsATerminalEditsALineAndShownWhenRead) {
        "cd\x7f\n ",
        "p\n", "c\n p\n", "c\n "},
       {"the erase key never takes back a line end", "x\n\x7fp\n", "", "x\np\n", "x\np\n"},
+      {"the kill key never takes back a line end", "x\n\x15p\n ", "", "x\np\n ", "x\np\n "},
       {"the erase key takes back a whole character", "caf\xc3\xa9\x7f\n", "", "caf\n", "caf\n"},
       {"a line with no end is finished from the input", "a b", "c\n", "a bc\n", "a b"},
       {"the end-of-file key ends the input after the keys before it", " x\x04y", "never read", " x",
@@ -212,6 +213,57 @@ TEST(KeptKeys, AnotherPauseKeepsAfterWhatIsLeft) {
   keys.keep(std::string(4100, 'c') + "\n", TERMINAL_KEYS);
   std::getline(in, line);
   EXPECT_EQ(line, "b" + std::string(4094, 'c'));
+}
+
+// As a terminal echoes with ECHOCTL, on every platform that shows kept keys.
+TEST(KeptKeys, ControlKeysAreShownWithACaretButTheTabAndTheLineEnd) {
+  const struct {
+    std::string keys, shown;
+  } rows[] = {
+      {"a\tb", "a\tb"}, {"x\n", "x\n"},    {"\x01", "^A"}, {"\x1b", "^["},
+      {"\x7f", "^?"},   {{"\0", 1}, "^@"}, {"\x1f", "^_"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.keys));
+    EXPECT_EQ(console::echoed_with_carets(row.keys), row.shown);
+  }
+}
+
+// The UTF-8 rule at its edges, shared by the record, the line editor and the Windows console:
+// which bytes make a whole character, and which lead bytes wait for more.
+TEST(Utf8, TheLengthOfACharacterAtTheEdgesOfTheRule) {
+  const struct {
+    std::string bytes;
+    std::size_t length;  // of the character they make; 0: none
+  } rows[] = {
+      {"\x7f", 1},
+      {"\x80", 0},      // a continuation byte alone
+      {"\xc1\xbf", 0},  // only ever overlong
+      {"\xc2\x80", 2},  // the first two-byte character
+      {"\xc2\xa0", 2},  // the first one after the C1 controls
+      {"\xdf\xbf", 2},
+      {"\xe0\x9f\xbf", 0},  // overlong
+      {"\xe0\xa0\x80", 3},
+      {"\xed\x9f\xbf", 3},  // the last before the surrogates
+      {"\xed\xa0\x80", 0},  // a surrogate
+      {"\xef\xbf\xbf", 3},
+      {"\xf0\x8f\xbf\xbf", 0},  // overlong
+      {"\xf0\x90\x80\x80", 4},
+      {"\xf4\x8f\xbf\xbf", 4},  // U+10FFFF, the last character
+      {"\xf4\x90\x80\x80", 0},  // past it
+      {"\xf5\x80\x80\x80", 0},  // no lead byte of UTF-8, nor F6 and F7 after it
+      {"\xf7\xbf\xbf\xbf", 0},
+      {"\xf8\x88\x80\x80\x80", 0},
+      {"\xe4\xb8", 0},  // cut short
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.bytes));
+    EXPECT_EQ(console::utf8_length(row.bytes), row.length);
+    // A lead byte alone waits for the rest where some continuation would make it a character.
+    const auto lead = static_cast<unsigned char>(row.bytes[0]);
+    const bool leads = lead >= 0xC2 && lead <= 0xF4;
+    EXPECT_EQ(console::unfinished_utf8_tail(row.bytes.substr(0, 1)), leads ? 1u : 0u);
+  }
 }
 
 // A character split between two writes waits for the rest of its bytes, and only such a one.
@@ -280,6 +332,10 @@ TEST(LineEditor, EditsALineAsACanonicalTerminalDoes) {
       {"Ctrl-D hands a line over without its end", "ab\x04", "ab", {"ab"}},
       {"Ctrl-C ends the input", "ab\x03", "ab^C", {}, true},
       {"a character cut short is kept as it is", "\xc3x\r", "\xc3x\n", {"\xc3x\n"}},
+      {"a byte that leads no character is one on its own",
+       "\xf5\x80\x80\x80\x7f\r",
+       "\xf5\x80\x80\x80\b \b\n",
+       {"\xf5\x80\x80\n"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
@@ -298,6 +354,62 @@ TEST(LineEditor, EditsALineAsACanonicalTerminalDoes) {
     EXPECT_EQ(echo, row.echo);
     EXPECT_EQ(lines, row.lines);
     EXPECT_EQ(ended, row.ended);
+  }
+}
+
+std::string utf8_of(char32_t c) {
+  std::string bytes;
+  if (c < 0x800) {
+    bytes = {static_cast<char>(0xC0 | (c >> 6))};
+  } else if (c < 0x10000) {
+    bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F))};
+  } else {
+    bytes = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+             static_cast<char>(0x80 | ((c >> 6) & 0x3F))};
+  }
+  return bytes + static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// Backspace takes back as many columns as the character took: two for each kind of wide
+// character a terminal shows, one for the others beside them.
+TEST(LineEditor, BackspaceTakesBackTheColumnsOfTheCharacter) {
+  const struct {
+    char32_t character;
+    std::size_t columns;
+  } rows[] = {
+      {U'\u00e9', 1},                      // é
+      {U'\u1100', 2},                      // Hangul Jamo
+      {U'\u115f', 2},     {U'\u1160', 1},  // a Jamo vowel, joined to the one before
+      {U'\u2e7f', 1},     {U'\u2e80', 2},  // CJK radicals
+      {U'\u4e2d', 2},                      // 中
+      {U'\ua4cf', 2},                      // the end of Yi
+      {U'\ua4d0', 1},                      // Lisu
+      {U'\uac00', 2},                      // 가, Hangul syllables
+      {U'\ud7a3', 2},     {U'\uf900', 2},  // CJK compatibility ideographs
+      {U'\ufe30', 2},                      // CJK compatibility forms
+      {U'\uff21', 2},                      // Ａ, full width
+      {U'\uff61', 1},                      // ｡, half width
+      {U'\uffe0', 2},                      // ￠
+      {U'\U0001f300', 2},                  // 🌀
+      {U'\U0001f600', 2},                  // 😀
+      {U'\U0001f914', 2},                  // 🤔
+      {U'\U00020000', 2},                  // 𠀀, CJK extension B
+      {U'\U0003fffd', 2},
+  };
+  for (const auto& row : rows) {
+    const std::string bytes = utf8_of(row.character);
+    SCOPED_TRACE(bytes);
+    console::LineEditor editor;
+    std::string echo;
+    for (const char key : bytes + "\x7f") {
+      echo += editor.feed(key).echo;
+    }
+    std::string erased;
+    for (std::size_t column = 0; column < row.columns; ++column) {
+      erased += "\b \b";
+    }
+    EXPECT_EQ(echo, bytes + erased);
+    EXPECT_EQ(editor.take_line(), "");
   }
 }
 

@@ -107,6 +107,9 @@ const BrokenFile BROKEN_FILES[] = {
      "e\xe0\x82\x9b"
      "f 40",
      2500, "a?b??c??d???e???f", 40},
+    // The first character after the C1 controls is a letter of its own: a no-break space.
+    {"a no-break space in the name", "2500 Ann\xc2\xa0Lee 40", 2500, "Ann\xc2\xa0Lee", 40},
+    {"lead bytes past UTF-8's", "2500 Ann\xf5\x80\x80\x80Lee 40", 2500, "Ann????Lee", 40},
     {"a long name cut inside a character", "2500 " + std::string(48, 'a') + "\xc3\xa9 40", 2500,
      std::string(48, 'a'), 40},
     // A record is read from the first few KiB only; what lies further is not there.
