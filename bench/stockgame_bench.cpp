@@ -61,7 +61,7 @@ class PassingInput final : public std::streambuf {
 // No keyboard to wait on and no screen to clear; the clock moves a millisecond at each reading.
 class ScriptPlatform final : public console::Platform {
  public:
-  bool wait_for_space() override { return true; }
+  bool wait_for_space(std::string_view /*prompt*/) override { return true; }
   void clear_screen() override {}
   console::Ticks tick_count() override { return console::Ticks{++ticks_}; }
 

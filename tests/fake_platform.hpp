@@ -10,7 +10,7 @@ class FakePlatform final : public console::Platform {
  public:
   explicit FakePlatform(std::ostream& screen) : screen_(screen) {}
 
-  bool wait_for_space() override {
+  bool wait_for_space(std::string_view /*prompt*/) override {
     ++pauses;
     return keyboard_present;
   }

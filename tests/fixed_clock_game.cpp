@@ -15,7 +15,7 @@ class FixedClock final : public console::SystemPlatform {
 
   std::istream& in() override { return system_->in(); }
   std::ostream& out() override { return system_->out(); }
-  bool wait_for_space() override { return system_->wait_for_space(); }
+  bool wait_for_space(std::string_view prompt) override { return system_->wait_for_space(prompt); }
   void clear_screen() override { system_->clear_screen(); }
   console::Ticks tick_count() override { return console::Ticks{ticks_++}; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,10 +34,13 @@ constexpr auto DEADLINE = 10s;
 
 // How the game is started.
 struct Start {
-  std::vector<int> ignored;      // signals it inherits ignored, as under nohup
-  bool nonblocking = false;      // the terminal left non-blocking by another program
-  bool utf8 = false;             // the terminal's line editing knows UTF-8 (IUTF8)
-  std::filesystem::path output;  // the game's standard output goes to this file, if named
+  std::vector<int> ignored;            // signals it inherits ignored, as under nohup
+  bool nonblocking = false;            // the terminal left non-blocking by another program
+  bool utf8 = false;                   // the terminal's line editing knows UTF-8 (IUTF8)
+  bool no_end_of_file_key = false;     // as after `stty eof undef`
+  std::filesystem::path output;        // the game's standard output goes to this file, if named
+  std::optional<std::string> piped;    // the game's standard input is a pipe that holds this
+  std::optional<rlim_t> largest_file;  // a limit on the size of the files it writes
 };
 
 class TerminalGame {
@@ -47,12 +52,15 @@ class TerminalGame {
     }
     const std::string name = ptsname(master_);
     slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+    termios modes{};
+    tcgetattr(slave_, &modes);
     if (start.utf8) {
-      termios modes{};
-      tcgetattr(slave_, &modes);
       modes.c_iflag |= IUTF8;
-      tcsetattr(slave_, TCSANOW, &modes);
     }
+    if (start.no_end_of_file_key) {
+      modes.c_cc[VEOF] = _POSIX_VDISABLE;
+    }
+    tcsetattr(slave_, TCSANOW, &modes);
     keeper_ = fork();
     if (keeper_ < 0) {
       throw std::runtime_error("fork failed");
@@ -165,6 +173,10 @@ class TerminalGame {
     if (start.nonblocking) {
       fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
     }
+    int pipe_ends[2] = {-1, -1};
+    if (start.piped && pipe(pipe_ends) != 0) {
+      _exit(125);
+    }
     const pid_t game = fork();
     if (game == 0) {
       setpgid(0, 0);
@@ -180,12 +192,29 @@ class TerminalGame {
         dup2(file, STDOUT_FILENO);
         close(file);
       }
+      if (start.piped) {
+        dup2(pipe_ends[0], STDIN_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+      }
+      if (start.largest_file) {
+        const rlimit limit{*start.largest_file, *start.largest_file};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
       if (chdir(folder.c_str()) == 0) {
         execl(STOCKGAME_BINARY, STOCKGAME_BINARY, static_cast<char*>(nullptr));
       }
       _exit(127);
     }
     setpgid(game, game);
+    if (start.piped) {
+      close(pipe_ends[0]);
+      // Short enough for the pipe to hold it all at once.
+      if (write(pipe_ends[1], start.piped->data(), start.piped->size()) < 0) {
+        _exit(125);
+      }
+      close(pipe_ends[1]);
+    }
     int status = 0;
     while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
     }
@@ -356,6 +385,37 @@ TEST_F(Terminal, CtrlZGivesTheModesBackUntilTheGameGoesOn) {
   EXPECT_TRUE(game.wait_for("Today is January first, 2005\r\n"));
 }
 
+// After Ctrl-Z and fg the shell has written over the screen: the pause shows its prompt again,
+// and nothing else. A SIGCONT that follows no stop shows nothing.
+TEST_F(Terminal, ThePauseShowsItsPromptAgainAfterCtrlZAndFg) {
+  for (const bool end_of_day : {false, true}) {
+    SCOPED_TRACE(end_of_day ? "the end of a day" : "the welcome");
+    TerminalGame game(dir_.path());
+    start_at_welcome_pause(game);
+    std::string prompt = "Press <space> to continue. \r\n>>";
+    if (end_of_day) {
+      game.type(" ");
+      ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+      game.type("p\n");
+      ASSERT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
+      ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+      prompt = "Press space bar to continue.\r\n";
+    }
+    kill(-game.game_group(), SIGCONT);
+    EXPECT_EQ(game.output_within(200ms), "");
+
+    game.type("\x1a");
+    ASSERT_TRUE(eventually([&] { return stopped(game.game_group()); }));
+    kill(-game.game_group(), SIGCONT);
+    EXPECT_EQ(game.output_within(300ms), prompt);
+    EXPECT_TRUE(pausing(game.modes()));
+
+    game.type(" ");
+    EXPECT_TRUE(game.wait_for(end_of_day ? "Today is January 2nd, 2005\r\n"
+                                         : "Today is January first, 2005\r\n"));
+  }
+}
+
 TEST_F(Terminal, ASignalIgnoredByWhoeverStartedTheGameStaysIgnoredAtAPause) {
   Start start;
   start.ignored = {SIGINT};
@@ -424,6 +484,97 @@ TEST_F(Terminal, KeptKeysAreNotEchoedIntoAFile) {
   EXPECT_EQ(game.output_within(300ms), "");  // nor on the terminal, which is not the screen
   game.type("\x04");
   EXPECT_EQ(game.wait_exit(), 0);
+}
+
+// The screen is cleared where the output is a terminal, whatever the input is: with the input
+// from a pipe, at every pause; with the output to a file, never.
+TEST_F(Terminal, TheScreenIsClearedWhereTheOutputIsATerminal) {
+  {
+    SCOPED_TRACE("input from a pipe");
+    Start start;
+    start.piped = "p\np\n";
+    TerminalGame game(dir_.path(), start);
+    EXPECT_TRUE(
+        game.wait_for("Press <space> to continue. \r\n>>\x1b[H\x1b[2JToday is January first"));
+    EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n\x1b[H\x1b[2JToday is January 2nd"));
+    EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n\x1b[H\x1b[2JToday is January 3rd"));
+    EXPECT_EQ(game.wait_exit(), 0);
+  }
+  {
+    SCOPED_TRACE("output to a file");
+    Start start;
+    start.output = dir_.path() / "output.txt";
+    TerminalGame game(dir_.path(), start);
+    ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+    game.type(" p\n");
+    ASSERT_TRUE(eventually([&] {
+      return dir_.read("output.txt").ends_with("Press space bar to continue.\n") &&
+             pausing(game.modes());
+    }));
+    game.type(" \x04");
+    EXPECT_EQ(game.wait_exit(), 0);
+    const std::string written = dir_.read("output.txt");
+    EXPECT_NE(written.find("Today is January 2nd, 2005\n"), std::string::npos);
+    EXPECT_EQ(written.find('\x1b'), std::string::npos);
+  }
+}
+
+// With the end-of-file key undefined (`stty eof undef`), a NUL typed at a pause is a key like any
+// other: kept, and shown as ^@ when the menu reads it.
+TEST_F(Terminal, WithNoEndOfFileKeyANulAtAPauseIsAnOrdinaryKey) {
+  Start start;
+  start.no_end_of_file_key = true;
+  TerminalGame game(dir_.path(), start);
+  start_at_welcome_pause(game);
+  game.type(std::string_view("\0\n ", 3));
+  EXPECT_TRUE(game.wait_for("\x1b[H\x1b[2JToday is January first, 2005\r\n"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>^@\r\nInvalid entry. Please try again\r\n"));
+  EXPECT_TRUE(game.wait_for("&Pass?\r\n>>"));
+}
+
+// After a save that stored, was refused or failed, the signals that end the game end it again:
+// SIGTERM at the next menu, and Ctrl-C at a later pause, which gives the terminal back.
+TEST_F(Terminal, AfterASaveTheSignalsThatEndTheGameWorkAgain) {
+  // Money enough for any save: a short sale of Microsoft, then the loan paid off.
+  const std::string rich = "b\n1\n-100\nl\np\n99999\n";
+  const struct {
+    const char* how;
+    const char* record;
+    std::string keys;
+    const char* answer;
+    bool full_disk = false;
+  } rows[] = {
+      {"stored", "2500 Trader 40\n", rich + "h\nAnn\n", "Congratulations! You will"},
+      {"refused", "2147483647 Trader 40\n", "h\n", "isn't the high score"},
+      {"failed", "2500 Trader 40\n", rich + "h\nAnn\n", "could not be saved", true},
+  };
+  for (const auto& row : rows) {
+    for (const bool at_pause : {false, true}) {
+      SCOPED_TRACE(std::string(row.how) + (at_pause ? ", Ctrl-C at a pause" : ", SIGTERM"));
+      dir_.write("scores.txt", row.record);
+      Start start;
+      if (row.full_disk) {
+        start.largest_file = 0;
+      }
+      TerminalGame game(dir_.path(), start);
+      start_at_welcome_pause(game);
+      game.type(" ");
+      ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+      game.type(row.keys);
+      ASSERT_TRUE(game.wait_for(row.answer));
+      ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+      if (at_pause) {
+        game.type("p\n");
+        ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+        game.type("\x03");
+        EXPECT_EQ(game.wait_exit(), 128 + SIGINT);
+        EXPECT_TRUE(canonical_with_echo(game.modes()));
+      } else {
+        kill(-game.game_group(), SIGTERM);
+        EXPECT_EQ(game.wait_exit(), 128 + SIGTERM);
+      }
+    }
+  }
 }
 
 TEST_F(Terminal, ANonBlockingTerminalIsWaitedOnAtThePausesAndTheQuestions) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 namespace console {
 
@@ -16,8 +17,10 @@ class Platform {
 
   // Returns once the space key is pressed, or at once when there is no keyboard to wait on
   // (input from a file or a pipe). Returns false only when the keyboard has gone away, which
-  // ends the game as the end of input does.
-  virtual bool wait_for_space() = 0;
+  // ends the game as the end of input does. `prompt` is what the game wrote to ask for the space,
+  // on the screen already; it is shown again where something else wrote over the screen during
+  // the pause (a shell, while the game was stopped).
+  virtual bool wait_for_space(std::string_view prompt) = 0;
 
   // Empties the screen and puts the cursor at its top left; does nothing where there is no screen.
   virtual void clear_screen() = 0;

@@ -7,7 +7,8 @@
 // The pause waits on the terminal itself: for as long as it waits, the terminal is put into
 // non-canonical, no-echo mode and the game blocks until a key arrives, so it uses no processor
 // time. Every signal that ends the process during a pause first gives the player's terminal its
-// modes back; Ctrl-Z gives them back before stopping and takes them again on resumption. The
+// modes back; Ctrl-Z gives them back before stopping and takes them again on resumption, then
+// shows the pause's prompt again, since the shell wrote over the screen meanwhile. The
 // keys typed during a pause, but for the space that ends it, are kept for the questions that
 // follow, and since the terminal could not echo them, they are shown when a question reads them.
 #include <fcntl.h>
@@ -38,6 +39,10 @@ namespace {
 struct termios g_saved_modes;  // the player's own modes, given back when the pause ends
 struct termios g_pause_modes;  // non-canonical, no echo
 volatile std::sig_atomic_t g_pausing = 0;
+// The pause's prompt, for the screen when the game goes on after Ctrl-Z; empty where the output
+// is no terminal.
+char g_prompt[256];
+std::size_t g_prompt_size = 0;
 
 // Every signal whose default action ends the process, those that also dump a core included;
 // the real-time signals come on top (see for_each_fatal_signal).
@@ -127,6 +132,17 @@ extern "C" void on_fatal_signal(int sig) {
 
 extern "C" void on_continue(int /*sig*/);
 
+// As much of the prompt as the screen takes without waiting.
+void show_prompt_again() {
+  for (std::size_t shown = 0; shown < g_prompt_size;) {
+    const ssize_t written = write(STDOUT_FILENO, g_prompt + shown, g_prompt_size - shown);
+    if (written <= 0) {
+      return;
+    }
+    shown += static_cast<std::size_t>(written);
+  }
+}
+
 extern "C" void on_stop(int sig) {
   const int saved_errno = errno;
   if (g_pausing != 0) {
@@ -137,6 +153,9 @@ extern "C" void on_stop(int sig) {
   (void)raise(sig);  // stops here until SIGCONT
   set_action(sig, on_stop);
   on_continue(SIGCONT);
+  if (g_pausing != 0) {
+    show_prompt_again();
+  }
   errno = saved_errno;
 }
 
@@ -165,8 +184,10 @@ void guard_signals() {
 // signal stops or ends the game.
 class PauseModes {
  public:
-  PauseModes() {
+  // `prompt` is shown again after Ctrl-Z, where the screen is a terminal.
+  PauseModes(std::string_view prompt, bool screen) {
     const SignalsHeld held;
+    g_prompt_size = screen ? prompt.copy(g_prompt, sizeof g_prompt) : 0;
     if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) {
       return;
     }
@@ -342,12 +363,12 @@ class TerminalPlatform final : public SystemPlatform {
   std::istream& in() override { return input_; }
   std::ostream& out() override { return output_; }
 
-  bool wait_for_space() override {
+  bool wait_for_space(std::string_view prompt) override {
     if (!keyboard_) {
       return true;
     }
     output_.flush();
-    const PauseModes modes;
+    const PauseModes modes(prompt, screen_);
     if (!modes.active()) {
       return true;
     }

@@ -203,7 +203,8 @@ class HostPlatform final : public SystemPlatform {
   std::istream& in() override { return input_; }
   std::ostream& out() override { return output_; }
 
-  bool wait_for_space() override {
+  // Nothing but the game writes to the page's terminal.
+  bool wait_for_space(std::string_view /*prompt*/) override {
     if (!interactive_) {
       return true;
     }

@@ -310,7 +310,8 @@ class ConsolePlatform final : public SystemPlatform {
   std::istream& in() override { return input_; }
   std::ostream& out() override { return output_; }
 
-  bool wait_for_space() override {
+  // Nothing writes over the console while the game waits: Windows stops no program.
+  bool wait_for_space(std::string_view /*prompt*/) override {
     if (!keyboard_) {
       return true;
     }

@@ -1,6 +1,7 @@
 #include "game/day_loop.hpp"
 
 #include <ostream>
+#include <string_view>
 
 #include "career/career.hpp"
 #include "career/loan.hpp"
@@ -20,6 +21,10 @@ namespace {
 constexpr std::int32_t DAYS_IN_MONTH = 29;
 constexpr std::int32_t MONTHS_IN_YEAR = 12;
 
+// The start-up pause's prompt ends in the input marker, though it waits for the space key.
+constexpr std::string_view WELCOME_PROMPT = "Press <space> to continue. \n>>";
+constexpr std::string_view END_OF_DAY_PROMPT = "Press space bar to continue.\n";
+
 }  // namespace
 
 void run_game(GameState& state, Io& io) {
@@ -38,9 +43,8 @@ bool show_welcome(const GameState& state, Io& io) {
          << state.highname << " In " << console::decimal(state.highdays) << " days.\n\n"
          << "If you haven't already done so, it would be very advantageous for you to \n"
          << "Maximize this window.\n\n"
-         << "Press <space> to continue. \n";
-  console::print_marker(io.out);
-  if (!io.platform.wait_for_space()) {
+         << WELCOME_PROMPT;
+  if (!io.platform.wait_for_space(WELCOME_PROMPT)) {
     return false;
   }
   io.platform.clear_screen();
@@ -93,8 +97,8 @@ void print_date_lines(const GameState& state, std::ostream& out) {
 }
 
 bool end_day(Io& io) {
-  io.out << "Press space bar to continue.\n";
-  if (!io.platform.wait_for_space()) {
+  io.out << END_OF_DAY_PROMPT;
+  if (!io.platform.wait_for_space(END_OF_DAY_PROMPT)) {
     return false;
   }
   io.platform.clear_screen();

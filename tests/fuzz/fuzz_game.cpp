@@ -44,7 +44,7 @@ constexpr int MAX_DAYS = 60;
 class FuzzPlatform final : public console::Platform {
  public:
   explicit FuzzPlatform(std::vector<std::uint32_t> ticks) : ticks_(std::move(ticks)) {}
-  bool wait_for_space() override { return ++pauses_ <= MAX_DAYS; }
+  bool wait_for_space(std::string_view /*prompt*/) override { return ++pauses_ <= MAX_DAYS; }
   void clear_screen() override {}
   console::Ticks tick_count() override { return console::Ticks{ticks_[next_++ % ticks_.size()]}; }
 

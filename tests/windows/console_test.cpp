@@ -130,7 +130,7 @@ struct Pause {
 
 DWORD WINAPI pause_thread(void* argument) {
   auto* pause = static_cast<Pause*>(argument);
-  pause->result = pause->platform->wait_for_space() ? 1 : 0;
+  pause->result = pause->platform->wait_for_space("") ? 1 : 0;
   return 0;
 }
 
@@ -182,7 +182,7 @@ TEST_F(Console, OnlyTheSpaceBarEndsThePauseAndTheOtherKeysReachTheNextQuestion) 
 TEST_F(Console, KeysThatCameWithTheSpaceAreKept) {
   const auto platform = console::make_system_platform();
   type(L" 12\r");
-  EXPECT_TRUE(platform->wait_for_space());
+  EXPECT_TRUE(platform->wait_for_space(""));
   int number = 0;
   platform->in() >> number;
   EXPECT_EQ(number, 12);
@@ -219,7 +219,7 @@ TEST_F(Console, APauseOnAKeyboardThatWentAwayEndsTheGame) {
   SetStdHandle(STD_INPUT_HANDLE, own);
   CloseHandle(copy);
 
-  EXPECT_FALSE(platform->wait_for_space());
+  EXPECT_FALSE(platform->wait_for_space(""));
   int number = 0;
   EXPECT_FALSE(platform->in() >> number);
 }
@@ -249,7 +249,7 @@ TEST_F(Console, TypedTextIsUtf8) {
 TEST_F(Console, KeptKeysAreUtf8AndControlKeysShowAsCarets) {
   const auto platform = console::make_system_platform();
   type(L"Zo\u00eb\x01 \r");
-  ASSERT_TRUE(platform->wait_for_space());
+  ASSERT_TRUE(platform->wait_for_space(""));
   EXPECT_EQ(console::read_word(platform->in()), "Zo\xc3\xab\x01");
   EXPECT_TRUE(screen_shows("Zo\xc3\xab^A"));
 }
@@ -257,7 +257,7 @@ TEST_F(Console, KeptKeysAreUtf8AndControlKeysShowAsCarets) {
 TEST_F(Console, CtrlZAtAPauseEndsTheGame) {
   const auto platform = console::make_system_platform();
   type(L"a\x1a");
-  EXPECT_FALSE(platform->wait_for_space());
+  EXPECT_FALSE(platform->wait_for_space(""));
 }
 
 // The game's UTF-8 reaches the console as the characters it stands for, even a character whose
