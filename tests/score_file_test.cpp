@@ -799,6 +799,16 @@ void leave_leftovers(const TempDir& dir, int count) {
   }
 }
 
+// Saves in a folder beside `count` leftovers of the player's own, noting the calls.
+HeldCalls save_beside_leftovers(const TempDir& dir, int count) {
+  dir.write("scores.txt", RECORD);
+  leave_leftovers(dir, count);
+  HeldCalls calls;
+  EXPECT_TRUE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 12));
+  EXPECT_EQ(dir.read("scores.txt"), NEW_RECORD);
+  return calls;
+}
+
 long leftovers_in(const TempDir& dir) {
   return std::count_if(std::filesystem::directory_iterator(dir.path()),
                        std::filesystem::directory_iterator(),
@@ -815,15 +825,8 @@ TEST(ScoreFile, ASaveHoldsTheSignalsOnlyForTheCallsThatMustNotBeCut) {
                                   Call::close,  Call::rename,      Call::sync};
   for (const int leftovers : {0, 1000}) {
     SCOPED_TRACE(leftovers);
-    TempDir dir;
-    dir.write("scores.txt", RECORD);
-    leave_leftovers(dir, leftovers);
-    HeldCalls calls;
-
-    ASSERT_TRUE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 12));
-
-    EXPECT_EQ(calls.held, held);
-    EXPECT_EQ(dir.read("scores.txt"), NEW_RECORD);
+    const TempDir dir;
+    EXPECT_EQ(save_beside_leftovers(dir, leftovers).held, held);
   }
 }
 
@@ -834,11 +837,8 @@ TEST(ScoreFile, OneSaveSpendsBoundedWorkOnLeftovers) {
   std::vector<long> looked_at;
   for (const int leftovers : {500, 3000}) {
     SCOPED_TRACE(leftovers);
-    TempDir dir;
-    dir.write("scores.txt", RECORD);
-    leave_leftovers(dir, leftovers);
-    HeldCalls calls;
-    ASSERT_TRUE(scores::store_high_score({dir / "scores.txt", calls}, 3000, "Ann", 12));
+    const TempDir dir;
+    const HeldCalls calls = save_beside_leftovers(dir, leftovers);
     looked_at.push_back(std::count(calls.free.begin(), calls.free.end(), Call::inspect));
     EXPECT_LT(leftovers_in(dir), leftovers);
 

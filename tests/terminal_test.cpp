@@ -286,6 +286,15 @@ class Terminal : public testing::Test {
     ASSERT_GT(game.game_group(), 0);
   }
 
+  // From the welcome pause, plays the first day to its pause.
+  void go_to_first_days_pause(TerminalGame& game) {
+    game.type(" ");
+    ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+    game.type("p\n");
+    ASSERT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
+    ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  }
+
   TempDir dir_;
 };
 
@@ -394,11 +403,7 @@ TEST_F(Terminal, ThePauseShowsItsPromptAgainAfterCtrlZAndFg) {
     start_at_welcome_pause(game);
     std::string prompt = "Press <space> to continue. \r\n>>";
     if (end_of_day) {
-      game.type(" ");
-      ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
-      game.type("p\n");
-      ASSERT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
-      ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+      go_to_first_days_pause(game);
       prompt = "Press space bar to continue.\r\n";
     }
     kill(-game.game_group(), SIGCONT);
@@ -450,11 +455,7 @@ TEST_F(Terminal, TheEndOfFileKeyAtAPauseEndsTheGame) {
     TerminalGame game(dir_.path());
     start_at_welcome_pause(game);
     if (end_of_day) {
-      game.type(" ");
-      ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
-      game.type("p\n");
-      ASSERT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
-      ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+      go_to_first_days_pause(game);
     }
     game.type("\x04");  // Ctrl-D
     EXPECT_EQ(game.wait_exit(), 0);
