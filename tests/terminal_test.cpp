@@ -101,6 +101,16 @@ class TerminalGame {
     }
   }
 
+  // The next `size` bytes the game writes, or fewer if they don't come in time.
+  std::string next_output(std::size_t size) {
+    const auto until = Clock::now() + DEADLINE;
+    while (seen_.size() - matched_ < size && read_some(until)) {
+    }
+    const std::string next = seen_.substr(matched_, size);
+    matched_ += next.size();
+    return next;
+  }
+
   // Everything the game writes within `span`.
   std::string output_within(std::chrono::milliseconds span) {
     const std::size_t from = seen_.size();
@@ -412,7 +422,8 @@ TEST_F(Terminal, ThePauseShowsItsPromptAgainAfterCtrlZAndFg) {
     game.type("\x1a");
     ASSERT_TRUE(eventually([&] { return stopped(game.game_group()); }));
     kill(-game.game_group(), SIGCONT);
-    EXPECT_EQ(game.output_within(300ms), prompt);
+    EXPECT_EQ(game.next_output(prompt.size()), prompt);
+    EXPECT_EQ(game.output_within(200ms), "");
     EXPECT_TRUE(pausing(game.modes()));
 
     game.type(" ");
