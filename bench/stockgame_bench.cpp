@@ -330,6 +330,7 @@ void BM_SaveBesideLeftovers(benchmark::State& state) {
       throw std::runtime_error("mkfifo failed");
     }
   }
+  sync();  // the first save would push all those new names to the disk, and be charged for it
   double held_ms = 0;
   for (auto _ : state) {
     TimedCalls calls;
