@@ -220,11 +220,11 @@ bool write_durably(FileFaults& faults, int folder, const std::string& record,
   return written;
 }
 
-// While it lives, the signals that end the game wait, so that none ends it between the creation
-// of a save's file and its rename or removal. It lives for those few calls alone, so that the
-// game answers Ctrl-C at once whatever else is in the folder; those that mean a fault of the game's
-// own can't wait. SIGXFSZ is ignored instead: past a file-size limit a write would otherwise end
-// the game, and here it only fails.
+// While it lives, the signals that end the game wait (but for those that mean a fault of the
+// game's own, which can't), so that none ends it between the creation of a save's file and its
+// rename or removal. It lives for those few calls alone, so that Ctrl-C is answered at once
+// whatever else is in the folder. SIGXFSZ is ignored instead: past a file-size limit a write would
+// otherwise end the game, and here it only fails.
 class StoreGuard {
  public:
   StoreGuard() {
