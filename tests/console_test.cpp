@@ -357,6 +357,113 @@ TEST(LineEditor, EditsALineAsACanonicalTerminalDoes) {
   }
 }
 
+// Feeds `keys` to an editor whose line starts at `column`: what it echoes and the lines it hands
+// over.
+std::pair<std::string, std::vector<std::string>> edit(std::string_view keys,
+                                                      std::size_t column = 0) {
+  console::LineEditor editor;
+  editor.start_at_column(column);
+  std::string echo;
+  std::vector<std::string> lines;
+  for (const char key : keys) {
+    const auto step = editor.feed(key);
+    echo += step.echo;
+    if (step.done) {
+      lines.push_back(editor.take_line());
+      editor.start_at_column(0);
+    }
+  }
+  return {echo, lines};
+}
+
+// A tab reaches the next multiple of 8 columns from the row's start, so Backspace takes back
+// as many columns as it took there, and leaves the cursor where the tab found it.
+TEST(LineEditor, ATabIsTakenBackByTheColumnsItTook) {
+  const struct {
+    const char* how;
+    std::size_t column;  // where the line starts
+    std::string keys;
+    std::string echo;
+    std::string line;
+  } rows[] = {
+      {"after the marker", 2, "\t\x7f\r", "\t\b\b\b\b\b\b\n", "\n"},
+      {"at the row's start", 0, "\t\x7f\r", "\t\b\b\b\b\b\b\b\b\n", "\n"},
+      {"after three letters", 2, "abc\t\x7f\r", "abc\t\b\b\b\n", "abc\n"},
+      {"after a tab stop", 6, "ab\t\x7f\r", "ab\t\b\b\b\b\b\b\b\b\n", "ab\n"},
+      {"after a wide character", 2, "\xe4\xb8\xad\t\x7f\r", "\xe4\xb8\xad\t\b\b\b\b\n",
+       "\xe4\xb8\xad\n"},
+      {"a letter after it first", 2, "\tx\x7f\x7f\r", "\tx\b \b\b\b\b\b\b\b\n", "\n"},
+      {"taken back with the line", 2, "a\t\x15\r", "a\t\b\b\b\b\b\b \b\n", "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    const auto [echo, lines] = edit(row.keys, row.column);
+    EXPECT_EQ(echo, row.echo);
+    EXPECT_EQ(lines, std::vector<std::string>{row.line});
+  }
+  // A tab stays in the line handed over.
+  EXPECT_EQ(edit("a\tb\r", 2).second, std::vector<std::string>{"a\tb\n"});
+}
+
+// A line holds at most 4096 bytes with its end, as a terminal's does: keys past that are dropped
+// and not echoed, until a Backspace makes room or Enter ends the line.
+TEST(LineEditor, ALineHoldsAtMost4096Bytes) {
+  const std::string full(4095, 'x');
+  const struct {
+    const char* how;
+    std::string keys;
+    std::string echo;
+    std::string line;
+  } rows[] = {
+      {"a paste longer than a line", std::string(5000, 'x') + "\r", full + "\n", full + "\n"},
+      {"a Backspace makes room for one more", full + "yz\x7fw\r", full + "\b \bw\n",
+       full.substr(1) + "w\n"},
+      {"a character that would not fit whole is dropped whole", full.substr(1) + "\xc3\xa9\r",
+       full.substr(1) + "\n", full.substr(1) + "\n"},
+      {"a control key too", full + "\x01\t\r", full + "\n", full + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    const auto [echo, lines] = edit(row.keys);
+    EXPECT_EQ(echo, row.echo);
+    EXPECT_EQ(lines, std::vector<std::string>{row.line});
+  }
+  // The next line starts empty.
+  EXPECT_EQ(edit(std::string(5000, 'x') + "\rab\r").second,
+            (std::vector<std::string>{full + "\n", "ab\n"}));
+}
+
+// Where the cursor stands after what the game wrote, as a terminal moves it; the bytes come in
+// the pieces given, which may split a character or an escape sequence.
+TEST(ScreenColumn, FollowsTheCursorAlongItsRow) {
+  const struct {
+    const char* how;
+    std::vector<std::string> pieces;
+    std::size_t column;
+  } rows[] = {
+      {"a question's marker", {"Would you like to &Buy?\n>>"}, 2},
+      {"a carriage return", {"abc\r"}, 0},
+      {"a backspace", {"abc\b"}, 2},
+      {"a backspace at the row's start", {"\b"}, 0},
+      {"tabs", {"ab\t", "\tc"}, 17},
+      {"the clear", {"xyz\x1b[H\x1b[2J"}, 0},
+      {"the clear, split", {"xyz\x1b", "[", "H\x1b[2", "J"}, 0},
+      {"another escape sequence moves nothing", {"ab\x1b[1m"}, 2},
+      {"characters of several bytes", {"caf\xc3\xa9"}, 4},
+      {"a wide character, split", {"\xe4", "\xb8\xad"}, 2},
+      {"a character cut short", {"\xe4\xb8x"}, 2},
+      {"a bell", {"a\x07"}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    console::ScreenColumn screen;
+    for (const std::string& piece : row.pieces) {
+      screen.feed(piece);
+    }
+    EXPECT_EQ(screen.column(), row.column);
+  }
+}
+
 std::string utf8_of(char32_t c) {
   std::string bytes;
   if (c < 0x800) {

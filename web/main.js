@@ -1,137 +1,267 @@
-// The page: a terminal (xterm.js) that shows what the game writes and hands it every key, and the
+// The page: a terminal (xterm.js) that shows what the game writes and hands it every key, the
 // host the game asks for keys, the clock and its record (src/console/system_platform_web.cpp,
-// src/scores/record_file_web.cpp). No game logic lives here.
+// src/scores/record_file_web.cpp), and what a page's player expects around them: a terminal
+// that fits the window, copy and paste, on-screen keys on a touch screen, a screen reader's
+// view, a word when saves can't work here, and a new game at the end. No game logic lives here.
 //
 // The record is kept in the browser's IndexedDB, in the database "stockgame" of this site, and a
 // Web Lock ("stockgame:scores.txt") lets the games of all tabs of the site save in turn. Both need
 // a secure context (https, or localhost): elsewhere the game plays, and every save says it could
 // not be saved.
+'use strict';
 
-const COLUMNS = 80;
-const ROWS = 56;  // the most lines one day's screen can take
-const MAX_RECORD_BYTES = 4096;
-const WRITTEN_KEPT = 65536;
+(() => {
+  const MAX_COLUMNS = 80;
+  const DAY_ROWS = 42;  // a typical day's screen, which the window shows whole where it can
+  const MIN_FONT = 12;
+  const MAX_FONT = 24;
+  const MAX_RECORD_BYTES = 4096;
+  const WRITTEN_KEPT = 65536;
+  // Output the terminal has been given and not yet shown: past the first bound the game waits,
+  // as a terminal's write blocks, until it is down to the second.
+  const PENDING_MOST = 256 * 1024;
+  const PENDING_RESUME = 64 * 1024;
+  const READER_SETTING = 'stockgame.screenReader';
+  const END_LINE = '\r\n[The game has ended. Press Enter, or New game, to play again.]\r\n';
 
-// As large as the window lets a whole day be seen, and no larger than the terminal's own size.
-const fontSize = Math.max(9, Math.min(15, Math.floor((window.innerHeight - 16) / ROWS / 1.2)));
-const term = new Terminal({cols: COLUMNS, rows: ROWS, fontSize, convertEol: true, scrollback: 1000});
-term.open(document.getElementById('terminal'));
-term.focus();
+  const byId = (id) => document.getElementById(id);
 
-// The keys typed, in order, until the game takes them.
-const typed = [];
-let keyWaiter = null;
-const encoder = new TextEncoder();
-term.onData((data) => {
-  typed.push(encoder.encode(data));
-  if (keyWaiter) {
-    const wake = keyWaiter;
-    keyWaiter = null;
-    wake();
-  }
-});
-
-function takeKeys(max) {
-  let size = 0;
-  for (const chunk of typed) {
-    size += chunk.length;
-  }
-  const bytes = new Uint8Array(Math.min(size, max));
-  let at = 0;
-  while (at < bytes.length) {
-    const chunk = typed[0];
-    const n = Math.min(chunk.length, bytes.length - at);
-    bytes.set(chunk.subarray(0, n), at);
-    at += n;
-    if (n === chunk.length) {
-      typed.shift();
-    } else {
-      typed[0] = chunk.subarray(n);
+  function setting(name) {
+    try {
+      return localStorage.getItem(name);
+    } catch (blocked) {
+      return null;
     }
   }
-  return bytes;
-}
 
-// The record: bytes in IndexedDB under the record's name.
-const STORE = 'files';
-let database = null;
-function openDatabase() {
-  if (!database) {
-    database = new Promise((resolve, reject) => {
-      if (!window.isSecureContext || !window.indexedDB) {
-        reject(new Error('no storage here'));
-        return;
-      }
-      const request = indexedDB.open('stockgame', 1);
-      request.onupgradeneeded = () => request.result.createObjectStore(STORE);
-      request.onsuccess = () => {
-        const opened = request.result;
-        opened.onversionchange = () => opened.close();
-        resolve(opened);
-      };
-      request.onerror = () => reject(request.error);
-      request.onblocked = () => reject(new Error('storage blocked'));
-    });
-    database.catch(() => {
-      database = null;  // tried again at the next read or save
-    });
-  }
-  return database;
-}
-
-function transaction(mode, work) {
-  return openDatabase().then((opened) => new Promise((resolve, reject) => {
-    const done = opened.transaction(STORE, mode);
-    const request = work(done.objectStore(STORE));
-    done.oncomplete = () => resolve(request.result);
-    done.onerror = () => reject(done.error);
-    done.onabort = () => reject(done.error || new Error('aborted'));
-  }));
-}
-
-const held = new Map();  // lock number: the function that lets the lock go
-let lastLock = 0;
-
-const host = {
-  interactive: true,
-
-  write(bytes) {
-    if (window.stockgame.written.length < WRITTEN_KEPT) {
-      window.stockgame.written += String.fromCharCode(...bytes.subarray(0, WRITTEN_KEPT));
+  function remember(name, value) {
+    try {
+      localStorage.setItem(name, value);
+    } catch (blocked) {
+      // Not remembered where the page may keep nothing.
     }
-    term.write(bytes);
-  },
+  }
 
-  fail(line) {
-    console.error(line);
-  },
+  const reader = byId('reader');
+  reader.checked = setting(READER_SETTING) === 'on';
+  const term = new Terminal({
+    cols: MAX_COLUMNS,
+    rows: DAY_ROWS,
+    fontSize: 14,
+    convertEol: true,
+    scrollback: 1000,
+    screenReaderMode: reader.checked,
+  });
+  term.open(byId('terminal'));
+  term.focus();
+  reader.addEventListener('change', () => {
+    term.options.screenReaderMode = reader.checked;
+    remember(READER_SETTING, reader.checked ? 'on' : 'off');
+  });
 
-  async read(max, wait) {
-    if (typed.length === 0) {
-      if (!wait) {
-        return new Uint8Array(0);
+  // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the terminal's
+  // box, and as many columns (at most 80) and rows as fit at that font; long lines wrap.
+  function cellSize() {
+    // xterm.js measures the cell when the font changes; its public API does not tell it.
+    const cell = term._core._renderService.dimensions.css.cell;
+    return {width: cell.width, height: cell.height};
+  }
+
+  function fit() {
+    const box = byId('terminal');
+    const style = getComputedStyle(box);
+    const width = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    let cell = cellSize();
+    if (!(width > 0 && height > 0 && cell.width > 0 && cell.height > 0)) {
+      return;
+    }
+    const font = term.options.fontSize;
+    let chosen = MIN_FONT;
+    for (let size = MAX_FONT; size > MIN_FONT; size -= 1) {
+      const scale = size / font;
+      if (cell.width * scale * MAX_COLUMNS <= width && cell.height * scale * DAY_ROWS <= height) {
+        chosen = size;
+        break;
       }
-      const waiting = new Promise((wake) => {
-        keyWaiter = wake;
+    }
+    if (chosen !== font) {
+      term.options.fontSize = chosen;
+      cell = cellSize();
+    }
+    const cols = Math.max(20, Math.min(MAX_COLUMNS, Math.floor(width / cell.width)));
+    const rows = Math.max(8, Math.floor(height / cell.height));
+    if (cols !== term.cols || rows !== term.rows) {
+      term.resize(cols, rows);
+    }
+  }
+  new ResizeObserver(() => fit()).observe(byId('terminal'));
+  fit();
+
+  // On a touch screen, keys under the terminal; a tap on the terminal brings up the keyboard.
+  if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) {
+    document.documentElement.classList.add('touch');
+  }
+  for (const button of byId('keys').querySelectorAll('button')) {
+    // Pressed without taking the focus, so the phone's keyboard stays as it is.
+    button.addEventListener('pointerdown', (event) => event.preventDefault());
+    button.addEventListener('click', () => term.input(button.dataset.keys));
+  }
+
+  // Copy and paste as on any page: with text selected, Ctrl+C (Cmd+C) copies it; Ctrl+V (Cmd+V)
+  // is left to the browser, whose paste xterm.js hands on as typed keys. Ctrl+C with nothing
+  // selected stays the terminal's interrupt.
+  term.attachCustomKeyEventHandler((event) => {
+    if (event.type !== 'keydown' || !(event.ctrlKey || event.metaKey) || event.altKey) {
+      return true;
+    }
+    const key = event.key.toLowerCase();
+    if (key === 'c' && term.hasSelection()) {
+      if (navigator.clipboard && navigator.clipboard.writeText) {
+        navigator.clipboard.writeText(term.getSelection()).catch(() => {});
+      }
+      return false;  // and the browser's own copy, which xterm.js fills with the selection
+    }
+    return key !== 'v';
+  });
+
+  // What a screen reader hears: the text the game writes between two waits for keys, as one
+  // entry of a log, once the game waits. Text with no line end is the echo of keys typed, which
+  // the screen reader has read out already. xterm.js's own screen-reader mode, where the player
+  // turns it on, reads instead.
+  const SPOKEN_ENTRIES = 8;
+  const SPOKEN_LINES = 40;
+  const UNSPOKEN_KEPT = 16384;
+
+  function hear(current, bytes) {
+    current.unspoken += current.decoder.decode(bytes, {stream: true});
+    if (current.unspoken.length > UNSPOKEN_KEPT) {
+      current.unspoken = current.unspoken.slice(-UNSPOKEN_KEPT);
+    }
+  }
+
+  function speak(current) {
+    // Escape sequences (the clear) and what backspaces took back are not read.
+    let text = current.unspoken.replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, '');
+    current.unspoken = '';
+    for (let before = null; before !== text;) {
+      before = text;
+      text = text.replace(/[^\x08]\x08 \x08/g, '');
+    }
+    if (!text.includes('\n') || term.options.screenReaderMode) {
+      return;
+    }
+    const log = byId('spoken');
+    const entry = document.createElement('p');
+    entry.textContent = text.split('\n').slice(-SPOKEN_LINES).join('\n').trim();
+    log.append(entry);
+    while (log.childElementCount > SPOKEN_ENTRIES) {
+      log.firstElementChild.remove();
+    }
+  }
+
+  // The game under way, and everything that belongs to it alone.
+  let game = null;
+  const waitWatchers = [];
+  const encoder = new TextEncoder();
+
+  term.onData((data) => {
+    if (!game) {
+      return;  // typed before the game has loaded
+    }
+    if (game.ended) {
+      if (data.includes('\r')) {
+        newGame();
+      }
+      return;
+    }
+    game.typed.push(encoder.encode(data));
+    if (game.keyWaiter) {
+      const wake = game.keyWaiter;
+      game.keyWaiter = null;
+      wake();
+    }
+  });
+
+  function takeKeys(current, max) {
+    const typed = current.typed;
+    let size = 0;
+    for (const chunk of typed) {
+      size += chunk.length;
+    }
+    const bytes = new Uint8Array(Math.min(size, max));
+    let at = 0;
+    while (at < bytes.length) {
+      const chunk = typed[0];
+      const n = Math.min(chunk.length, bytes.length - at);
+      bytes.set(chunk.subarray(0, n), at);
+      at += n;
+      if (n === chunk.length) {
+        typed.shift();
+      } else {
+        typed[0] = chunk.subarray(n);
+      }
+    }
+    return bytes;
+  }
+
+  // The record: bytes in IndexedDB under the record's name.
+  const STORE = 'files';
+  let database = null;
+  function openDatabase() {
+    if (!database) {
+      database = new Promise((resolve, reject) => {
+        if (!window.isSecureContext || !window.indexedDB) {
+          reject(new Error('no storage here'));
+          return;
+        }
+        const request = indexedDB.open('stockgame', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore(STORE);
+        request.onsuccess = () => {
+          const opened = request.result;
+          opened.onversionchange = () => opened.close();
+          resolve(opened);
+        };
+        request.onerror = () => reject(request.error);
+        request.onblocked = () => reject(new Error('storage blocked'));
       });
-      for (const tell of waitWatchers.splice(0)) {
-        tell();
-      }
-      await waiting;
+      database.catch(() => {
+        database = null;  // tried again at the next read or save
+      });
     }
-    return takeKeys(max);
-  },
+    return database;
+  }
 
-  now() {
-    return Date.now() % 4294967296;
-  },
+  function transaction(mode, work) {
+    return openDatabase().then((opened) => new Promise((resolve, reject) => {
+      const done = opened.transaction(STORE, mode);
+      const request = work(done.objectStore(STORE));
+      done.oncomplete = () => resolve(request.result);
+      done.onerror = () => reject(done.error);
+      done.onabort = () => reject(done.error || new Error('aborted'));
+    }));
+  }
 
-  end() {
-    window.stockgame.ended = true;
-    term.write('\r\n[The game has ended. Reload the page to play again.]\r\n');
-  },
+  // Why a save can't work here, or nothing when it can.
+  async function whySavesFail() {
+    if (!window.isSecureContext) {
+      return 'this page is not served over https';
+    }
+    if (!window.indexedDB || !navigator.locks) {
+      return 'this browser gives the page no storage';
+    }
+    try {
+      await openDatabase();
+      return null;
+    } catch (error) {
+      return 'this browser keeps the page from storing data';
+    }
+  }
 
-  record: {
+  const held = new Map();  // lock number: the function that lets the lock go
+  let lastLock = 0;
+
+  const record = {
     async read(name) {
       try {
         const found = await transaction('readonly', (store) => store.get(name));
@@ -175,25 +305,165 @@ const host = {
         return false;
       }
     },
-  },
-};
+  };
 
-// For tests of the page, this one's and others': the terminal, whether the game has ended, the
-// first bytes the game wrote (one character a byte), and a promise of the next time the game
-// waits for keys with none left to read.
-const waitWatchers = [];
-window.stockgame = {
-  term,
-  ended: false,
-  written: '',
-  waiting: () => new Promise((tell) => waitWatchers.push(tell)),
-};
-window.Module = {
-  host,
-  print: (text) => console.log(text),
-  printErr: (text) => console.error(text),
-};
+  // However a game ends, by its own end, a failed write, an abort, a trap or an error in the
+  // page, the player is told, and may start another.
+  function end(current, why) {
+    if (current.ended) {
+      return;
+    }
+    current.ended = true;
+    if (why) {
+      console.error('stockgame:', why);
+    }
+    if (current.keyWaiter) {
+      current.keyWaiter = null;  // never woken: that game is over
+    }
+    window.stockgame.ended = true;
+    term.write(END_LINE);
+    hear(current, encoder.encode(END_LINE));
+    speak(current);
+    byId('end').hidden = false;
+  }
 
-const script = document.createElement('script');
-script.src = 'stockgame.js';
-document.body.appendChild(script);
+  // The host of one game: its calls act on that game alone, whatever game comes after it.
+  function hostFor(current) {
+    return {
+      interactive: true,
+
+      // True when the game should wait (drain) before it writes more.
+      write(bytes) {
+        if (current.ended) {
+          return false;
+        }
+        if (window.stockgame.written.length < WRITTEN_KEPT) {
+          window.stockgame.written += String.fromCharCode(...bytes.subarray(0, WRITTEN_KEPT));
+        }
+        hear(current, bytes);
+        current.pending += bytes.length;
+        term.write(bytes, () => {
+          current.pending -= bytes.length;
+          if (current.pending <= PENDING_RESUME && current.drained) {
+            const wake = current.drained;
+            current.drained = null;
+            wake();
+          }
+        });
+        return current.pending > PENDING_MOST;
+      },
+
+      drain() {
+        if (current.pending <= PENDING_RESUME) {
+          return Promise.resolve();
+        }
+        return new Promise((wake) => {
+          current.drained = wake;
+        });
+      },
+
+      fail(line) {
+        console.error(line);
+      },
+
+      async read(max, wait) {
+        if (current.typed.length === 0) {
+          if (!wait) {
+            return new Uint8Array(0);
+          }
+          speak(current);
+          const waiting = new Promise((wake) => {
+            current.keyWaiter = wake;
+          });
+          for (const tell of waitWatchers.splice(0)) {
+            tell();
+          }
+          await waiting;
+        }
+        return takeKeys(current, max);
+      },
+
+      now() {
+        return Date.now() % 4294967296;
+      },
+
+      cleared() {
+        current.cleared = true;
+      },
+
+      end() {
+        end(current);
+      },
+
+      record,
+    };
+  }
+
+  function newGame() {
+    byId('end').hidden = true;
+    term.reset();
+    const current = {
+      typed: [],
+      keyWaiter: null,
+      pending: 0,
+      drained: null,
+      cleared: false,  // a pause has ended: leaving the page loses a game
+      ended: false,
+      decoder: new TextDecoder(),
+      unspoken: '',
+    };
+    game = current;
+    window.stockgame.ended = false;
+    window.stockgame.written = '';
+    createStockgame({
+      host: hostFor(current),
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      onExit: (code) => end(current, code === 0 ? null : `exit status ${code}`),
+      onAbort: (what) => end(current, `aborted: ${what}`),
+    }).catch((error) => end(current, error));
+  }
+
+  // An error nobody caught may have stopped the game's code halfway: the game is over.
+  window.addEventListener('error', (event) => {
+    if (game) {
+      end(game, event.error || event.message);
+    }
+  });
+  window.addEventListener('unhandledrejection', (event) => {
+    if (game) {
+      end(game, event.reason);
+    }
+  });
+
+  window.addEventListener('beforeunload', (event) => {
+    if (game && game.cleared && !game.ended) {
+      event.preventDefault();
+      event.returnValue = '';
+    }
+  });
+
+  byId('new-game').addEventListener('click', () => {
+    newGame();
+    term.focus();
+  });
+
+  // For tests of the page, this one's and others': the terminal, whether the game has ended, the
+  // first bytes the game wrote (one character a byte), and a promise of the next time the game
+  // waits for keys with none left to read.
+  window.stockgame = {
+    term,
+    ended: false,
+    written: '',
+    waiting: () => new Promise((tell) => waitWatchers.push(tell)),
+  };
+
+  whySavesFail().then((why) => {
+    if (why) {
+      const notice = byId('notice');
+      notice.textContent = `High scores can't be saved here: ${why}. The game plays all the same.`;
+      notice.hidden = false;
+    }
+    newGame();
+  });
+})();

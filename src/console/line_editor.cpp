@@ -12,6 +12,7 @@ constexpr char CTRL_D = '\x04';
 constexpr char CTRL_U = '\x15';
 constexpr char BACKSPACE = '\x08';
 constexpr char DEL = '\x7f';
+constexpr std::size_t TAB_STOP = 8;
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -62,20 +63,21 @@ LineEditor::Step LineEditor::feed(char key) {
     if (is_continuation(c)) {
       partial_ += key;
       if (partial_.size() == utf8_sequence_length(static_cast<unsigned char>(partial_[0]))) {
-        add(partial_,
-            utf8_length(partial_) == partial_.size() ? columns_of(code_point(partial_)) : 1, step);
+        add_shown(partial_,
+                  utf8_length(partial_) == partial_.size() ? columns_of(code_point(partial_)) : 1,
+                  step);
         partial_.clear();
       }
       return step;
     }
-    add(partial_, 1, step);  // a character cut short shows as what it is
+    add_shown(partial_, 1, step);  // a character cut short shows as what it is
     partial_.clear();
   }
   if (c >= 0x80) {
     if (utf8_sequence_length(c) > 1) {
       partial_ = key;
     } else {
-      add(std::string_view(&key, 1), 1, step);  // no byte of UTF-8: kept, as a terminal keeps it
+      add_shown(std::string_view(&key, 1), 1, step);  // no byte of UTF-8: kept, as a terminal does
     }
     return step;
   }
@@ -109,14 +111,19 @@ LineEditor::Step LineEditor::feed(char key) {
       step.echo += "^C";
       step.ended = true;
       break;
+    case '\t':
+      if (add(std::string_view(&key, 1), TAB_STOP - column_ % TAB_STOP)) {
+        step.echo += key;
+      }
+      break;
     default:
-      if (c < 0x20 && key != '\t') {
-        const char shown[] = {'^', static_cast<char>(c ^ 0x40)};
-        line_ += key;
-        characters_.push_back({1, 2});
-        step.echo.append(shown, 2);
+      if (c < 0x20) {
+        if (add(std::string_view(&key, 1), 2)) {
+          const char shown[] = {'^', static_cast<char>(c ^ 0x40)};
+          step.echo.append(shown, 2);
+        }
       } else {
-        add(std::string_view(&key, 1), 1, step);
+        add_shown(std::string_view(&key, 1), 1, step);
       }
       break;
   }
@@ -129,13 +136,77 @@ std::string LineEditor::take_line() {
   characters_.clear();
   partial_.clear();
   escape_ = Escape::none;
+  column_ = 0;
   return line;
 }
 
-void LineEditor::add(std::string_view bytes, std::size_t columns, Step& step) {
+void LineEditor::start_at_column(std::size_t column) { column_ = column; }
+
+bool LineEditor::add(std::string_view bytes, std::size_t columns) {
+  // The last byte is kept for the line end.
+  if (line_.size() + bytes.size() > MAX_LINE - 1) {
+    return false;
+  }
   line_ += bytes;
   characters_.push_back({bytes.size(), columns});
-  step.echo += bytes;
+  column_ += columns;
+  return true;
+}
+
+void LineEditor::add_shown(std::string_view bytes, std::size_t columns, Step& step) {
+  if (add(bytes, columns)) {
+    step.echo += bytes;
+  }
+}
+
+void ScreenColumn::feed(std::string_view bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (escape_ == Escape::started) {
+      escape_ = byte == '[' ? Escape::csi : Escape::none;
+      continue;
+    }
+    if (escape_ == Escape::csi) {
+      if (c >= 0x40 && c <= 0x7E) {
+        escape_ = Escape::none;
+        column_ = byte == 'H' ? 0 : column_;
+      }
+      continue;
+    }
+    if (!partial_.empty()) {
+      if (is_continuation(c)) {
+        partial_ += byte;
+        if (partial_.size() == utf8_sequence_length(static_cast<unsigned char>(partial_[0]))) {
+          advance(partial_);
+          partial_.clear();
+        }
+        continue;
+      }
+      column_ += 1;  // a character cut short shows as one
+      partial_.clear();
+    }
+    if (c >= 0x80) {
+      if (utf8_sequence_length(c) > 1) {
+        partial_ = byte;
+      } else {
+        column_ += 1;
+      }
+    } else if (byte == ESC) {
+      escape_ = Escape::started;
+    } else if (byte == '\n' || byte == '\r') {
+      column_ = 0;
+    } else if (byte == BACKSPACE) {
+      column_ -= column_ > 0 ? 1 : 0;
+    } else if (byte == '\t') {
+      column_ += TAB_STOP - column_ % TAB_STOP;
+    } else if (c >= 0x20 && byte != DEL) {
+      column_ += 1;
+    }
+  }
+}
+
+void ScreenColumn::advance(std::string_view character) {
+  column_ += utf8_length(character) == character.size() ? columns_of(code_point(character)) : 1;
 }
 
 void LineEditor::erase_character(Step& step) {
@@ -144,9 +215,12 @@ void LineEditor::erase_character(Step& step) {
   }
   const Character last = characters_.back();
   characters_.pop_back();
+  const bool tab = line_.back() == '\t';
   line_.resize(line_.size() - last.bytes);
+  column_ -= last.columns;
   for (std::size_t column = 0; column < last.columns; ++column) {
-    step.echo += "\b \b";
+    // A tab drew nothing on the cells it passed over.
+    step.echo += tab ? "\b" : "\b \b";
   }
 }
 

@@ -28,14 +28,29 @@
 // clang-format off
 EM_JS(int, host_interactive, (), { return Module.host.interactive ? 1 : 0; });
 
-// 0 when written; 1, with a line on standard error, when the output can't be written.
+// 0 when written; 2 when written and the screen has more still to show than it should hold, so
+// the game waits (host_drain) as a terminal's write blocks; 1, with a line on standard error,
+// when the output can't be written.
 EM_JS(int, host_write, (const char* bytes, int size), {
   try {
-    Module.host.write(HEAPU8.slice(bytes, bytes + size));
-    return 0;
+    return Module.host.write(HEAPU8.slice(bytes, bytes + size)) ? 2 : 0;
   } catch (error) {
     Module.host.fail("stockgame: the game's output could not be written: " + error.message);
     return 1;
+  }
+});
+
+// Returns once the screen has shown most of what it was given.
+EM_ASYNC_JS(void, host_drain, (), {
+  if (Module.host.drain) {
+    await Module.host.drain();
+  }
+});
+
+// The screen was cleared: a pause has ended, and a game is under way.
+EM_JS(void, host_cleared, (), {
+  if (Module.host.cleared) {
+    Module.host.cleared();
   }
 });
 
@@ -78,12 +93,37 @@ std::string host_keys(bool wait, bool& ended) {
   return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
+// Standard output: the page's terminal, or Node's standard output. It follows the cursor's
+// column, for the line editing.
+class ScreenOutput final : public ChunkedOutput {
+ public:
+  const ScreenColumn& column() const { return column_; }
+
+ protected:
+  void write_all(std::string_view bytes) override {
+    if (bytes.empty()) {
+      return;
+    }
+    const int written = host_write(bytes.data(), static_cast<int>(bytes.size()));
+    if (written == 1) {
+      std::exit(1);
+    }
+    column_.feed(bytes);
+    if (written == 2) {
+      host_drain();
+    }
+  }
+
+ private:
+  ScreenColumn column_;
+};
+
 // Standard input. In a page, a question's line is edited and echoed here, and the keys kept at a
 // pause come first, shown when a question reads them.
 class KeyboardInput final : public KeptKeysInput {
  public:
-  KeyboardInput(bool interactive, std::ostream& screen)
-      : interactive_(interactive), screen_(screen) {}
+  KeyboardInput(bool interactive, std::ostream& screen, const ScreenColumn& column)
+      : interactive_(interactive), screen_(screen), column_(column) {}
 
   // Keeps the keys typed until a space, the space itself in its place, and what came with it.
   // False when the input ends first: Ctrl-D, or Ctrl-C, which in a page ends the game too.
@@ -122,10 +162,11 @@ class KeyboardInput final : public KeptKeysInput {
   void show(std::string_view keys) override { screen_ << echoed_with_carets(keys) << std::flush; }
 
  private:
-  // Ctrl-C at a pause ends the game, as Ctrl-D does.
+  // Ctrl-C at a pause ends the game, as Ctrl-D does; Enter is a line end, as a terminal's ICRNL
+  // makes it.
   static std::string pause_keys(std::string keys) {
     for (char& c : keys) {
-      c = c == CTRL_C ? CTRL_D : c;
+      c = c == CTRL_C ? CTRL_D : c == '\r' ? '\n' : c;
     }
     return keys;
   }
@@ -142,6 +183,10 @@ class KeyboardInput final : public KeptKeysInput {
   std::string edited_line() {
     while (!ended_) {
       std::string keys = next_keys(true);
+      if (editor_.empty()) {
+        screen_.flush();
+        editor_.start_at_column(column_.column());
+      }
       for (std::size_t i = 0; i < keys.size(); ++i) {
         const LineEditor::Step step = editor_.feed(keys[i]);
         screen_ << step.echo;
@@ -163,6 +208,7 @@ class KeyboardInput final : public KeptKeysInput {
 
   bool interactive_;
   std::ostream& screen_;
+  const ScreenColumn& column_;
   LineEditor editor_;
   std::string unread_;  // typed, and not yet taken by a line or a pause
   std::string line_;    // a line handed over; what is before line_at_ is read
@@ -170,22 +216,12 @@ class KeyboardInput final : public KeptKeysInput {
   bool ended_ = false;
 };
 
-// Standard output: the page's terminal, or Node's standard output.
-class ScreenOutput final : public ChunkedOutput {
- protected:
-  void write_all(std::string_view bytes) override {
-    if (!bytes.empty() && host_write(bytes.data(), static_cast<int>(bytes.size())) != 0) {
-      std::exit(1);
-    }
-  }
-};
-
 class HostPlatform final : public SystemPlatform {
  public:
   HostPlatform()
       : interactive_(host_interactive() != 0),
         output_(&output_buffer_),
-        input_buffer_(interactive_, output_),
+        input_buffer_(interactive_, output_, output_buffer_.column()),
         input_(&input_buffer_) {
     input_.tie(&output_);
   }
@@ -216,6 +252,7 @@ class HostPlatform final : public SystemPlatform {
   void clear_screen() override {
     if (interactive_) {
       output_ << "\x1b[H\x1b[2J";
+      host_cleared();
     }
   }
 
