@@ -25,6 +25,8 @@
   const END_LINE = '\r\n[The game has ended. Press Enter, or New game, to play again.]\r\n';
 
   const byId = (id) => document.getElementById(id);
+  // In the hosted page, the name of the game's WebAssembly carries a hash of its content.
+  const wasmName = document.querySelector('script[data-wasm]')?.dataset.wasm;
 
   function setting(name) {
     try {
@@ -417,6 +419,7 @@
     window.stockgame.written = '';
     createStockgame({
       host: hostFor(current),
+      locateFile: (name) => (name.endsWith('.wasm') && wasmName ? wasmName : name),
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       onExit: (code) => end(current, code === 0 ? null : `exit status ${code}`),
@@ -457,6 +460,13 @@
     written: '',
     waiting: () => new Promise((tell) => waitWatchers.push(tell)),
   };
+
+  // The hosted page keeps itself for play with no network (web/package.js).
+  if (document.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator) {
+    navigator.serviceWorker.register('sw.js').catch((error) => {
+      console.warn('stockgame: the page will not play offline:', error);
+    });
+  }
 
   whySavesFail().then((why) => {
     if (why) {

@@ -1,7 +1,7 @@
 #!/bin/bash
-# quick-start.sh: the README's quick start, pasted as it stands into a shell, as a new player on
-# Debian 12 does it: from the source archive of the committed tree, named as the release's is,
-# with the player's moves on standard input. It must build the game and play two days, and the
+# quick-start.sh [ARCHIVE]: the README's quick start, pasted as it stands into a shell, as a new
+# player on Debian 12 does it: from the source archive ARCHIVE of a release, or one made of the
+# committed tree and named as the release's is, with the player's moves on standard input. It must build the game and play two days, and the
 # save among the moves must leave the record in the game's folder. Needs root, as the quick start
 # says, for its apt-get.
 set -euo pipefail
@@ -9,7 +9,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git -C "$root" archive --prefix="stockgame-$version/" -o "$work/stockgame-$version.tar.gz" HEAD
+if [ $# -gt 0 ]; then
+  cp "$1" "$work/stockgame-$version.tar.gz"
+else
+  git -C "$root" archive --prefix="stockgame-$version/" -o "$work/stockgame-$version.tar.gz" HEAD
+fi
 
 # The quick start is the first code block after its heading.
 awk '/^## Quick start$/ { found = 1 } found && /^```$/ { fences++; next }

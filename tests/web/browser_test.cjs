@@ -3,19 +3,16 @@
 //
 //   node --test tests/web/browser_test.cjs
 //
-// with STOCKGAME_PAGE (the page's folder, build/web/page), STOCKGAME_NPM (the folder whose
-// node_modules hold puppeteer-core, build/web/web/npm) and STOCKGAME_NATIVE (the game built for
-// this machine, whose welcome the page's must equal) in the environment; CHROMIUM and FIREFOX, if
-// set, name the browsers (/usr/bin/chromium and /usr/bin/firefox-esr otherwise). The page is
-// served from 127.0.0.1, a secure context, and once from a name that is not, to see what a player
-// on plain http gets. Figures (the first screen, the page's size, a day's cost, the longest task
-// of a long paste) are printed, not tested.
+// with STOCKGAME_PAGE (the page's folder, build/web/page), STOCKGAME_NATIVE (the game built for
+// this machine, whose welcome the page's must equal) and what browsers.cjs asks for in the
+// environment. The page is served from 127.0.0.1, a secure context, and once from a name that is
+// not, to see what a player on plain http gets. Figures (the first screen, the page's size, a
+// day's cost, the longest task of a long paste) are printed, not tested.
 'use strict';
 
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
@@ -23,184 +20,17 @@ const zlib = require('node:zlib');
 
 const PAGE = path.resolve(process.env.STOCKGAME_PAGE);
 const NATIVE = path.resolve(process.env.STOCKGAME_NATIVE);
-const puppeteer = require(path.resolve(process.env.STOCKGAME_NPM, 'node_modules', 'puppeteer-core'));
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
-
-const MENU = 'Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?';
-const SAVED = 'Congratulations! You will forever go down as the high-';
-const REFUSED = "Your score minus the loan isn't the high score.";
-const NOT_SAVED = 'The high score could not be saved; the old record stands.';
-const ENDED = '[The game has ended. Press Enter, or New game, to play again.]';
-// Sells 100 shares short and pays the loan back: cash far above any record of a new game's.
-const RICH = 'b 1 -100 l p 99999';
-
-function serve(root) {
-  const types = {
-    '.html': 'text/html',
-    '.js': 'text/javascript',
-    '.css': 'text/css',
-    '.wasm': 'application/wasm',
-  };
-  const server = http.createServer((request, response) => {
-    const name = request.url === '/' ? 'index.html' : path.basename(request.url.split('?')[0]);
-    fs.readFile(path.join(root, name), (error, data) => {
-      if (error) {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain'});
-      response.end(data);
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
-
-const engines = {
-  chromium: (extraArguments) => ({
-    executablePath: CHROMIUM,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
-           ...extraArguments],
-  }),
-  firefox: () => ({browser: 'firefox', executablePath: FIREFOX}),
-};
-
-async function launch(engine, extraArguments) {
-  return puppeteer.launch({
-    ...engines[engine](extraArguments),
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-profile-')),
-    defaultViewport: {width: 900, height: 1100},
-  });
-}
-
-// A new tab, whose page can tell the screen and what scrolled off it as text, a line a row, the
-// blanks at the ends taken off.
-async function newTab(browser) {
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(() => {
-    window.screenText = () => {
-      const buffer = window.stockgame.term.buffer.active;
-      let text = '';
-      for (let row = 0; row < buffer.length; row += 1) {
-        const line = buffer.getLine(row);
-        // A line longer than the screen is wide goes on in the next row.
-        text += (row === 0 || line.isWrapped ? '' : '\n') + line.translateToString(!line.isWrapped ||
-            row + 1 >= buffer.length || !buffer.getLine(row + 1).isWrapped);
-      }
-      return text.replace(/\n+$/, '');
-    };
-  });
-  return page;
-}
-
-// Runs `play` with a browser of its own (Chromium unless named), closed afterwards whatever
-// happens.
-async function withBrowser(extraArguments, play, engine = 'chromium') {
-  const browser = await launch(engine, extraArguments);
-  try {
-    await play(browser);
-  } finally {
-    await browser.close();
-  }
-}
-
-// The checks that run in both engines; Firefox's only where it is installed.
-function inBothEngines(name, play) {
-  for (const engine of ['chromium', 'firefox']) {
-    const missing = engine === 'firefox' && !fs.existsSync(FIREFOX);
-    test(`${name} (${engine})`, {skip: missing && `no ${FIREFOX}`},
-         () => withBrowser([], play, engine));
-  }
-}
-
-function screen(page) {
-  return page.evaluate(() => window.screenText());
-}
-
-function occurrences(text, part) {
-  return text.split(part).length - 1;
-}
-
-// Waits until the screen shows `part` at least `count` times.
-async function shows(page, part, count = 1) {
-  await page.waitForFunction((wanted, times) => window.screenText().split(wanted).length - 1 >= times,
-                             {timeout: 10000, polling: 20}, part, count);
-}
-
-// Waits until the screen shows `count` answers to saves, accepted or refused.
-async function answered(page, count) {
-  await page.waitForFunction((saved, refused, times) => {
-    const text = window.screenText();
-    return text.split(saved).length + text.split(refused).length - 2 >= times;
-  }, {timeout: 10000, polling: 20}, SAVED, REFUSED, count);
-}
-
-async function openGame(browser, url) {
-  const page = await newTab(browser);
-  await page.goto(url);
-  await shows(page, 'Press <space> to continue.');
-  return page;
-}
-
-// A new game, past its welcome, at its first menu.
-async function atTheMenu(browser, url) {
-  const page = await openGame(browser, url);
-  await type(page, ' ');
-  await shows(page, `${MENU}\n>>`);
-  return page;
-}
-
-// Types `keys` into the page's terminal; \r is Enter.
-async function type(page, keys) {
-  await page.keyboard.type(keys);
-}
-
-// Hands `keys` to the terminal as typing does, at once, whatever the tab's focus.
-function input(page, keys) {
-  return page.evaluate((data) => window.stockgame.term.input(data), keys);
-}
-
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-function record(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const request = indexedDB.open('stockgame', 1);
-    request.onsuccess = () => {
-      const get = request.result.transaction('files').objectStore('files').get('scores.txt');
-      get.onsuccess = () => {
-        request.result.close();
-        resolve(get.result === undefined ? null : new TextDecoder().decode(get.result));
-      };
-    };
-  }));
-}
-
-function setRecord(page, text) {
-  return page.evaluate((value) => new Promise((resolve) => {
-    const request = indexedDB.open('stockgame', 1);
-    request.onsuccess = () => {
-      const done = request.result.transaction('files', 'readwrite');
-      done.objectStore('files').put(new TextEncoder().encode(value), 'scores.txt');
-      done.oncomplete = () => {
-        request.result.close();
-        resolve();
-      };
-    };
-  }), text);
-}
+const {
+  MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH,
+  serve, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered, openGame,
+  atTheMenu, type, input, sleep, record, setRecord,
+} = require('./browsers.cjs');
 
 let server;
 let url;
 
 test.before(async () => {
-  server = await serve(PAGE);
+  server = await serve(() => PAGE);
   url = `http://127.0.0.1:${server.address().port}/`;
 });
 

@@ -1,0 +1,209 @@
+// What the browser tests share: the browsers (Debian's Chromium and Firefox ESR, driven by
+// puppeteer-core; Firefox over WebDriver BiDi), a static server, and the moves of a player who
+// reads the page's terminal as text.
+//
+// STOCKGAME_NPM names the folder whose node_modules hold puppeteer-core (build/web/web/npm);
+// CHROMIUM and FIREFOX, if set, name the browsers (/usr/bin/chromium and /usr/bin/firefox-esr
+// otherwise).
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+
+const puppeteer = require(path.resolve(process.env.STOCKGAME_NPM, 'node_modules', 'puppeteer-core'));
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
+
+const MENU = 'Would you like to &Buy, &Sell, &Loan, &High Score save,or &Pass?';
+const SAVED = 'Congratulations! You will forever go down as the high-';
+const REFUSED = "Your score minus the loan isn't the high score.";
+const NOT_SAVED = 'The high score could not be saved; the old record stands.';
+const ENDED = '[The game has ended. Press Enter, or New game, to play again.]';
+// Sells 100 shares short and pays the loan back: cash far above any record of a new game's.
+const RICH = 'b 1 -100 l p 99999';
+
+// Serves the files of the folder `root()` names (it may change between requests) from
+// 127.0.0.1, as a static host does: with their types, and in their brotli or gzip form where the
+// browser takes it and the folder has it (NAME.br, NAME.gz).
+function serve(root) {
+  const types = {
+    '.html': 'text/html',
+    '.js': 'text/javascript',
+    '.css': 'text/css',
+    '.wasm': 'application/wasm',
+    '.webmanifest': 'application/manifest+json',
+    '.svg': 'image/svg+xml',
+    '.png': 'image/png',
+  };
+  const server = http.createServer((request, response) => {
+    const asked = request.url.split('?')[0];
+    const name = asked.endsWith('/') ? 'index.html' : path.basename(asked);
+    const file = path.join(root(), name);
+    const accepted = request.headers['accept-encoding'] || '';
+    const encoding = ['br', 'gzip'].find((form) => accepted.includes(form) &&
+                                                   fs.existsSync(`${file}.${form === 'br' ? 'br' : 'gz'}`));
+    fs.readFile(encoding ? `${file}.${encoding === 'br' ? 'br' : 'gz'}` : file, (error, data) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      const headers = {'Content-Type': types[path.extname(name)] || 'application/octet-stream'};
+      if (encoding) {
+        headers['Content-Encoding'] = encoding;
+      }
+      response.writeHead(200, headers);
+      response.end(data);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+const engines = {
+  chromium: (extraArguments) => ({
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+           ...extraArguments],
+  }),
+  firefox: () => ({browser: 'firefox', executablePath: FIREFOX}),
+};
+
+// A browser with a fresh profile, or the one named.
+async function launch(engine, extraArguments, profile) {
+  return puppeteer.launch({
+    ...engines[engine](extraArguments),
+    headless: true,
+    userDataDir: profile || fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-profile-')),
+    defaultViewport: {width: 900, height: 1100},
+  });
+}
+
+// A new tab, whose page can tell the screen and what scrolled off it as text, a line a row, the
+// blanks at the ends taken off.
+async function newTab(browser) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.screenText = () => {
+      const buffer = window.stockgame.term.buffer.active;
+      let text = '';
+      for (let row = 0; row < buffer.length; row += 1) {
+        const line = buffer.getLine(row);
+        // A line longer than the screen is wide goes on in the next row.
+        text += (row === 0 || line.isWrapped ? '' : '\n') + line.translateToString(!line.isWrapped ||
+            row + 1 >= buffer.length || !buffer.getLine(row + 1).isWrapped);
+      }
+      return text.replace(/\n+$/, '');
+    };
+  });
+  return page;
+}
+
+// Runs `play` with a browser of its own (Chromium unless named, with a fresh profile unless one
+// is named), closed afterwards whatever happens.
+async function withBrowser(extraArguments, play, engine = 'chromium', profile = undefined) {
+  const browser = await launch(engine, extraArguments, profile);
+  try {
+    await play(browser);
+  } finally {
+    await browser.close();
+  }
+}
+
+// The checks that run in both engines; Firefox's only where it is installed.
+function inBothEngines(name, play) {
+  for (const engine of ['chromium', 'firefox']) {
+    const missing = engine === 'firefox' && !fs.existsSync(FIREFOX);
+    test(`${name} (${engine})`, {skip: missing && `no ${FIREFOX}`},
+         () => withBrowser([], play, engine));
+  }
+}
+
+function screen(page) {
+  return page.evaluate(() => window.screenText());
+}
+
+function occurrences(text, part) {
+  return text.split(part).length - 1;
+}
+
+// Waits until the screen shows `part` at least `count` times.
+async function shows(page, part, count = 1) {
+  await page.waitForFunction((wanted, times) => window.screenText().split(wanted).length - 1 >= times,
+                             {timeout: 10000, polling: 20}, part, count);
+}
+
+// Waits until the screen shows `count` answers to saves, accepted or refused.
+async function answered(page, count) {
+  await page.waitForFunction((saved, refused, times) => {
+    const text = window.screenText();
+    return text.split(saved).length + text.split(refused).length - 2 >= times;
+  }, {timeout: 10000, polling: 20}, SAVED, REFUSED, count);
+}
+
+async function openGame(browser, url) {
+  const page = await newTab(browser);
+  await page.goto(url);
+  await shows(page, 'Press <space> to continue.');
+  return page;
+}
+
+// A new game, past its welcome, at its first menu.
+async function atTheMenu(browser, url) {
+  const page = await openGame(browser, url);
+  await type(page, ' ');
+  await shows(page, `${MENU}\n>>`);
+  return page;
+}
+
+// Types `keys` into the page's terminal; \r is Enter.
+async function type(page, keys) {
+  await page.keyboard.type(keys);
+}
+
+// Hands `keys` to the terminal as typing does, at once, whatever the tab's focus.
+function input(page, keys) {
+  return page.evaluate((data) => window.stockgame.term.input(data), keys);
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function record(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.open('stockgame', 1);
+    request.onsuccess = () => {
+      const get = request.result.transaction('files').objectStore('files').get('scores.txt');
+      get.onsuccess = () => {
+        request.result.close();
+        resolve(get.result === undefined ? null : new TextDecoder().decode(get.result));
+      };
+    };
+  }));
+}
+
+function setRecord(page, text) {
+  return page.evaluate((value) => new Promise((resolve) => {
+    const request = indexedDB.open('stockgame', 1);
+    request.onsuccess = () => {
+      const done = request.result.transaction('files', 'readwrite');
+      done.objectStore('files').put(new TextEncoder().encode(value), 'scores.txt');
+      done.oncomplete = () => {
+        request.result.close();
+        resolve();
+      };
+    };
+  }), text);
+}
+
+module.exports = {
+  FIREFOX, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH,
+  serve, launch, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered,
+  openGame, atTheMenu, type, input, sleep, record, setRecord,
+};

@@ -1,0 +1,145 @@
+// The release's two files of the web game, as a player gets them:
+//
+// - stockgame-V.html, opened from disk (file://) in Chromium and in Firefox: the welcome, a day, a
+//   save, and the record after a reload; and, where the browser keeps no data for the page, a
+//   line that says so at load while the game plays;
+// - stockgame-V-web.zip, unpacked and served from 127.0.0.1 with its precompressed files: it
+//   plays; after one visit it plays again with the network off, from its service worker; a new
+//   version served after it replaces it at the next load, file for file.
+//
+//   node --test tests/web/release_test.cjs
+//
+// with STOCKGAME_DIST (the release's folder), STOCKGAME_VERSION, STOCKGAME_PAGE (the page's folder
+// the release was made from, build/web/page, from which a second version is made) and what
+// browsers.cjs asks for in the environment. Figures (the sizes, the first screen over a slow
+// link) are printed; the single file's size is tested.
+'use strict';
+
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+const zlib = require('node:zlib');
+
+const {MENU, SAVED, RICH, serve, withBrowser, inBothEngines, newTab, shows, openGame, type} =
+    require('./browsers.cjs');
+
+const DIST = path.resolve(process.env.STOCKGAME_DIST);
+const VERSION = process.env.STOCKGAME_VERSION;
+const PAGE = path.resolve(process.env.STOCKGAME_PAGE);
+const SINGLE = path.join(DIST, `stockgame-${VERSION}.html`);
+const ZIP = path.join(DIST, `stockgame-${VERSION}-web.zip`);
+const WELCOME = 'Press <space> to continue.';
+
+async function playADayAndSave(page) {
+  await type(page, ' ');
+  await shows(page, `${MENU}\n>>`);
+  await type(page, `${RICH} h Ann\r`);
+  await shows(page, SAVED);
+  await type(page, 'p\r');
+  await shows(page, 'Press space bar to continue.');
+  await type(page, ' ');
+  await shows(page, 'Today is January 2nd, 2005');
+}
+
+test('the page in one file is small', () => {
+  const size = zlib.gzipSync(fs.readFileSync(SINGLE), {level: 9}).length;
+  console.log(`figure: ${path.basename(SINGLE)}, gzipped: ${(size / 1024).toFixed(0)} KiB`);
+  assert.ok(size <= 250 * 1024, `${size} bytes`);
+});
+
+inBothEngines('the page in one file plays from disk and keeps its record', async (browser) => {
+  const page = await openGame(browser, `file://${SINGLE}`);
+  assert.equal(await page.$eval('#notice', (notice) => notice.hidden), true);
+  await playADayAndSave(page);
+  page.on('dialog', (dialog) => dialog.accept());
+  await page.reload();
+  await shows(page, WELCOME);
+  await shows(page, 'acheived by Ann In 1 days.');
+});
+
+test('the page in one file says at load when the browser keeps no data for it', async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-profile-'));
+  fs.mkdirSync(path.join(profile, 'Default'));
+  // Chromium's setting that blocks every site's data.
+  fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify(
+      {profile: {default_content_setting_values: {cookies: 2}}}));
+  await withBrowser([], async (browser) => {
+    const page = await openGame(browser, `file://${SINGLE}`);
+    assert.equal(await page.$eval('#notice', (notice) => notice.hidden), false);
+    await type(page, ' ');
+    await shows(page, `${MENU}\n>>`);
+  }, 'chromium', profile);
+});
+
+test('the page for a static host plays, then offline, and gives way to a new version', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-hosted-'));
+  childProcess.execFileSync('cmake', ['-E', 'tar', 'xf', ZIP], {cwd: work});
+  const first = path.join(work, `stockgame-${VERSION}-web`);
+  // The second version: the same page with one byte more in its script.
+  const changed = path.join(work, 'changed-page');
+  fs.cpSync(PAGE, changed, {recursive: true});
+  fs.appendFileSync(path.join(changed, 'main.js'), '\n');
+  const second = path.join(work, 'second');
+  childProcess.execFileSync('node', [path.join(__dirname, '..', '..', 'web', 'package.js'), 'hosted',
+                                     changed, second]);
+
+  let root = first;
+  const server = await serve(() => root);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const scripts = (page) => page.$$eval('script[src]', (found) => found.map((script) => script.src));
+  // Whether every one of the addresses is a file of `folder`.
+  const own = (folder, addresses) =>
+      addresses.every((address) => fs.existsSync(path.join(folder, new URL(address).pathname)));
+  try {
+    await withBrowser([], async (browser) => {
+      const page = await openGame(browser, url);
+      assert.ok(own(first, await scripts(page)));
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+      // No network: the service worker has the page and all its files.
+      await page.setOfflineMode(true);
+      page.on('dialog', (dialog) => dialog.accept());
+      await page.reload();
+      await shows(page, WELCOME);
+      await playADayAndSave(page);
+      await page.setOfflineMode(false);
+
+      // A new version on the host: the next load is all of it, none of the old one.
+      root = second;
+      await page.reload();
+      await shows(page, WELCOME);
+      const loaded = await scripts(page);
+      assert.ok(own(second, loaded) && !own(first, loaded), loaded.join(' '));
+      const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
+          .map((entry) => new URL(entry.name).pathname.slice(1))
+          .filter((name) => /\.[0-9a-f]{12}\./.test(name)));
+      assert.ok(fetched.length >= 5 && own(second, fetched.map((name) => url + name)),
+                fetched.join(' '));
+      // Once its service worker has taken over, the new version plays offline too.
+      await page.waitForFunction(async () => (await caches.keys()).length === 1 &&
+                                     navigator.serviceWorker.controller?.state === 'activated',
+                                 {timeout: 10000});
+      await page.setOfflineMode(true);
+      await page.reload();
+      await shows(page, WELCOME);
+      assert.ok(own(second, await scripts(page)));
+    });
+
+    // A first visit over a slow link, as a phone's: 1.6 Mbit/s, 150 ms.
+    await withBrowser([], async (browser) => {
+      const page = await newTab(browser);
+      await page.emulateNetworkConditions({download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150});
+      const started = Date.now();
+      await page.goto(url);
+      await shows(page, WELCOME);
+      console.log(`figure: the hosted page's first screen at 1.6 Mbit/s and 150 ms: ` +
+                  `${Date.now() - started} ms`);
+    });
+  } finally {
+    server.close();
+  }
+});

@@ -1,0 +1,232 @@
+// Packs the page for a release, from the folder the `web` preset makes:
+//
+//   node web/package.js single PAGE GAME_JS OUT_HTML
+//     the whole game in one HTML file that plays when opened from disk: the style and the scripts
+//     inline, as classic scripts, and GAME_JS the game built with its WebAssembly inside
+//     (-sSINGLE_FILE);
+//   node web/package.js hosted PAGE OUT_FOLDER
+//     the page for any static host: every file but the page and its service worker named with a
+//     hash of its content, so that a new version never mixes with a cached old one; a web app
+//     manifest, icons and a service worker, so that a visited page plays offline and a phone can
+//     keep it on its home screen; and each file beside its gzip and brotli forms.
+'use strict';
+
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+
+const [mode, ...args] = process.argv.slice(2);
+
+function read(file) {
+  return fs.readFileSync(file, 'utf8');
+}
+
+// Replaces the one place `needle` stands in `text`; the replacement is taken as it is (no `$`
+// patterns), since it is code.
+function replaceOnce(text, needle, replacement) {
+  const at = text.indexOf(needle);
+  if (at < 0 || text.indexOf(needle, at + 1) >= 0) {
+    throw new Error(`package.js: expected one ${needle}`);
+  }
+  return text.slice(0, at) + replacement + text.slice(at + needle.length);
+}
+
+// Code that can stand inside <script>: nothing in it may close the element or open a comment.
+function inlineScript(code) {
+  return code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
+}
+
+function single(page, gameScript, output) {
+  let html = read(path.join(page, 'index.html'));
+  html = replaceOnce(html, '<link rel="stylesheet" href="xterm.css">',
+                     `<style>\n${read(path.join(page, 'xterm.css'))}\n</style>`);
+  const scripts = {
+    'xterm.js': read(path.join(page, 'xterm.js')),
+    'stockgame.js': read(gameScript),
+    'main.js': read(path.join(page, 'main.js')),
+  };
+  for (const [name, code] of Object.entries(scripts)) {
+    html = replaceOnce(html, `<script src="${name}"></script>`,
+                       `<script>\n${inlineScript(code)}\n</script>`);
+  }
+  fs.writeFileSync(output, html);
+}
+
+// The icon: a rising line on black, as the page's favicon draws it.
+const ICON_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">' +
+                 '<rect width="16" height="16" rx="2" fill="#000"/>' +
+                 '<path d="M2 12l4-4 3 3 5-7" fill="none" stroke="#3c3" stroke-width="2"/></svg>';
+const ICON_LINE = [[2, 12], [6, 8], [9, 11], [14, 4]];
+
+const CRC_TABLE = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) {
+    c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) {
+    c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+// The icon drawn at `size` pixels square, the line's edges smoothed, as a PNG.
+function iconPng(size) {
+  const scale = size / 16;
+  const halfWidth = 1 * scale;
+  const rows = [];
+  for (let y = 0; y < size; y += 1) {
+    const row = Buffer.alloc(1 + size * 3);  // filter type 0, then RGB
+    for (let x = 0; x < size; x += 1) {
+      const px = (x + 0.5) / scale;
+      const py = (y + 0.5) / scale;
+      let distance = Infinity;
+      for (let i = 0; i + 1 < ICON_LINE.length; i += 1) {
+        const [ax, ay] = ICON_LINE[i];
+        const [bx, by] = ICON_LINE[i + 1];
+        const t = Math.max(0, Math.min(1, ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) /
+                                              ((bx - ax) ** 2 + (by - ay) ** 2)));
+        distance = Math.min(distance, Math.hypot(px - ax - t * (bx - ax), py - ay - t * (by - ay)));
+      }
+      const cover = Math.max(0, Math.min(1, halfWidth - distance * scale + 0.5));
+      row[1 + x * 3] = Math.round(0x33 * cover);
+      row[2 + x * 3] = Math.round(0xcc * cover);
+      row[3 + x * 3] = Math.round(0x33 * cover);
+    }
+    rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header.set([8, 2, 0, 0, 0], 8);  // 8 bits a channel, RGB
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', zlib.deflateSync(Buffer.concat(rows), {level: 9})),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+function hashed(name, content) {
+  const hash = crypto.createHash('sha256').update(content).digest('hex').slice(0, 12);
+  const dot = name.lastIndexOf('.');
+  return `${name.slice(0, dot)}.${hash}${name.slice(dot)}`;
+}
+
+const MANIFEST = {
+  name: 'stockgame',
+  short_name: 'stockgame',
+  description: 'A stock-trading game, played one day at a time in a text console.',
+  start_url: './',
+  scope: './',
+  display: 'standalone',
+  background_color: '#000000',
+  theme_color: '#000000',
+  icons: [
+    {src: 'icon-192.png', sizes: '192x192', type: 'image/png'},
+    {src: 'icon-512.png', sizes: '512x512', type: 'image/png'},
+    {src: 'icon.svg', sizes: 'any', type: 'image/svg+xml'},
+  ],
+};
+
+// The service worker: the files of one version, cached together when it installs. The page is
+// fetched from the network first, so a new version is seen at once, and from the cache when the
+// network fails, with the files of its own version; every other file is named by its content,
+// so the cached one is always right.
+function serviceWorker(version, files) {
+  return `'use strict';
+const CACHE = 'stockgame-${version}';
+const FILES = ${JSON.stringify(files)};
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))
+                      .then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+                      .then((keys) => Promise.all(keys.filter((key) => key.startsWith('stockgame-') &&
+                                                                       key !== CACHE)
+                                                      .map((key) => caches.delete(key))))
+                      .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
+    return;
+  }
+  if (request.mode === 'navigate') {
+    event.respondWith(fetch(request).catch(
+        () => caches.open(CACHE).then((cache) => cache.match('./'))));
+    return;
+  }
+  event.respondWith(caches.open(CACHE).then((cache) => cache.match(request))
+                        .then((found) => found || fetch(request)));
+});
+`;
+}
+
+function hosted(page, output) {
+  fs.rmSync(output, {recursive: true, force: true});
+  fs.mkdirSync(output, {recursive: true});
+  const names = {};
+  for (const name of ['xterm.css', 'xterm.js', 'stockgame.js', 'stockgame.wasm', 'main.js']) {
+    const content = fs.readFileSync(path.join(page, name));
+    names[name] = hashed(name, content);
+    fs.writeFileSync(path.join(output, names[name]), content);
+  }
+  let html = read(path.join(page, 'index.html'));
+  html = replaceOnce(html, 'href="xterm.css">',
+                     `href="${names['xterm.css']}">\n` +
+                     '<link rel="manifest" href="manifest.webmanifest">\n' +
+                     '<link rel="apple-touch-icon" href="icon-192.png">\n' +
+                     '<meta name="theme-color" content="#000000">');
+  html = replaceOnce(html, '<script src="xterm.js">', `<script src="${names['xterm.js']}">`);
+  html = replaceOnce(html, '<script src="stockgame.js">',
+                     `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}">`);
+  html = replaceOnce(html, '<script src="main.js">', `<script src="${names['main.js']}">`);
+  fs.writeFileSync(path.join(output, 'index.html'), html);
+  fs.writeFileSync(path.join(output, 'manifest.webmanifest'), JSON.stringify(MANIFEST, null, 2) + '\n');
+  fs.writeFileSync(path.join(output, 'icon.svg'), ICON_SVG + '\n');
+  fs.writeFileSync(path.join(output, 'icon-192.png'), iconPng(192));
+  fs.writeFileSync(path.join(output, 'icon-512.png'), iconPng(512));
+
+  const files = ['./', ...Object.values(names), 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
+                 'icon-512.png'];
+  const version = crypto.createHash('sha256').update(html).digest('hex').slice(0, 12);
+  fs.writeFileSync(path.join(output, 'sw.js'), serviceWorker(version, files));
+
+  for (const name of fs.readdirSync(output)) {
+    if (/\.(html|js|css|wasm|webmanifest|svg)$/.test(name)) {
+      const content = fs.readFileSync(path.join(output, name));
+      fs.writeFileSync(path.join(output, `${name}.gz`), zlib.gzipSync(content, {level: 9}));
+      fs.writeFileSync(path.join(output, `${name}.br`), zlib.brotliCompressSync(content, {
+        params: {[zlib.constants.BROTLI_PARAM_QUALITY]: zlib.constants.BROTLI_MAX_QUALITY},
+      }));
+    }
+  }
+}
+
+if (mode === 'single' && args.length === 3) {
+  single(...args);
+} else if (mode === 'hosted' && args.length === 2) {
+  hosted(...args);
+} else {
+  console.error('usage: node web/package.js single PAGE GAME_JS OUT_HTML | hosted PAGE OUT_FOLDER');
+  process.exit(2);
+}
