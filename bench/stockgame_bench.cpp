@@ -25,6 +25,7 @@
 #include "console/platform.hpp"
 #include "game/day_loop.hpp"
 #include "market/prices.hpp"
+#include "run_binary.hpp"
 #include "scores/record_file.hpp"
 #include "scores/score_file.hpp"
 #include "temp_dir.hpp"
@@ -102,8 +103,8 @@ pid_t start(const char* program, const char* argument, const std::filesystem::pa
             int input, int& to_program, int& from_program) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
-  if ((input < 0 && pipe2(in_pipe, O_CLOEXEC) != 0) ||
-      (from_program < 0 && pipe2(out_pipe, O_CLOEXEC) != 0)) {
+  if ((input < 0 && pipe_closed_on_exec(in_pipe) != 0) ||
+      (from_program < 0 && pipe_closed_on_exec(out_pipe) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t pid = fork();

@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 
 # The pages the README links to, installed in a doc/ folder beside it so that its links hold.
-set(STOCKGAME_DOC_PAGES doc/building.md doc/saves.md doc/web.md doc/windows.md)
+set(STOCKGAME_DOC_PAGES doc/building.md doc/porting.md doc/saves.md doc/web.md doc/windows.md)
 
 if(WIN32)
   # A zip to unpack anywhere: the program and its README side by side, the README named so that

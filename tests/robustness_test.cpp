@@ -170,7 +170,7 @@ TEST(Output, OutputThatCantBeWrittenEndsTheGame) {
 Finished run_with_output(const std::filesystem::path& folder, void (*make_output)(),
                          const char* argument = nullptr) {
   int errors[2];
-  if (pipe2(errors, O_CLOEXEC) != 0) {
+  if (pipe_closed_on_exec(errors) != 0) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t pid = fork();

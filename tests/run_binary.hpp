@@ -44,6 +44,16 @@ inline int exit_code(const Finished& game) { return WEXITSTATUS(game.status); }
 
 #ifndef _WIN32
 
+// A pipe whose ends are closed in the programs started (pipe2 is not on every system).
+inline int pipe_closed_on_exec(int ends[2]) {
+  if (pipe(ends) != 0) {
+    return -1;
+  }
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return 0;
+}
+
 // A game under way, fed and read by the test as it goes.
 class RunningGame {
  public:
@@ -65,7 +75,7 @@ class RunningGame {
     command_line.push_back(nullptr);
     int to_game[2];
     int from_game[2];
-    if (pipe2(to_game, O_CLOEXEC) != 0 || pipe2(from_game, O_CLOEXEC) != 0) {
+    if (pipe_closed_on_exec(to_game) != 0 || pipe_closed_on_exec(from_game) != 0) {
       throw std::runtime_error("pipe failed");
     }
     if (nonblocking_output) {

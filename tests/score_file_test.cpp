@@ -869,6 +869,56 @@ TEST(ScoreFile, ALeftoverOfAnotherUsersStays) {
   EXPECT_EQ(dir.read("scores.txt.4242-0.new"), "99999 Theirs");
 }
 
+// Fails the n-th call of one kind with an error.
+class FailingCall final : public scores::FileFaults {
+ public:
+  FailingCall(scores::FileCall call, int nth, int error) : call_(call), nth_(nth), error_(error) {}
+  int error_for(scores::FileCall call) override {
+    return call == call_ && ++count_ == nth_ ? error_ : 0;
+  }
+
+ private:
+  scores::FileCall call_;
+  int nth_;
+  int error_;
+  int count_ = 0;
+};
+
+// Each system has its own error for the same fault, and each is taken as that fault: a link met
+// where none may be followed (the read under the lock, the third open of a save), and a folder
+// that can't be locked. The save says it could not be saved, and changes nothing.
+TEST(ScoreFile, EachSystemsErrorForTheSameFaultFailsTheSaveAlike) {
+  using Call = scores::FileCall;
+  const struct {
+    const char* what;
+    Call call;
+    int nth;
+    int error;
+  } rows[] = {
+      {"a link, as Linux and macOS say it", Call::open, 3, ELOOP},
+      {"a link, as FreeBSD says it", Call::open, 3, EMLINK},
+#ifdef EFTYPE
+      {"a link, as NetBSD says it", Call::open, 3, EFTYPE},
+#endif
+      {"no lock on this file system", Call::lock, 1, ENOLCK},
+      {"no lock of this kind", Call::lock, 1, EOPNOTSUPP},
+      {"no lock for this file", Call::lock, 1, EINVAL},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    dir.write("scores.txt", RECORD);
+    FailingCall calls(row.call, row.nth, row.error);
+
+    game::GameState state;
+    EXPECT_EQ(save_as_ann(state, {dir / "scores.txt", calls}),
+              std::string("What is your name? \n>>") + NOT_SAVED);
+
+    EXPECT_EQ(dir.read("scores.txt"), RECORD);
+    EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
+  }
+}
+
 // A record whose permissions can't be given to the new file is not replaced: the save fails,
 // and leaves nothing.
 TEST(ScoreFile, PermissionsThatCantBeKeptFailTheSave) {

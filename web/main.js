@@ -1,6 +1,6 @@
 // The page: a terminal (xterm.js) that shows what the game writes and hands it every key, the
-// host the game asks for keys, the clock and its record (src/console/system_platform_web.cpp,
-// src/scores/record_file_web.cpp), and what a page's player expects around them: a terminal
+// host the game asks for keys, the clock and its record (src/platform/web/system_platform.cpp,
+// src/platform/web/record_file.cpp), and what a page's player expects around them: a terminal
 // that fits the window, copy and paste, on-screen keys on a touch screen, a screen reader's
 // view, a word when saves can't work here, and a new game at the end. No game logic lives here.
 //

@@ -11,6 +11,8 @@
 // Escape sequences written to the screen, in a page only:
 //   ESC [ H    cursor home (top left)
 //   ESC [ 2 J  erase the whole screen
+#include "console/system_platform.hpp"
+
 #include <emscripten.h>
 
 #include <algorithm>
@@ -23,7 +25,6 @@
 
 #include "console/line_editor.hpp"
 #include "console/streams.hpp"
-#include "console/system_platform.hpp"
 
 // clang-format off
 EM_JS(int, host_interactive, (), { return Module.host.interactive ? 1 : 0; });

@@ -11,6 +11,8 @@
 // shows the pause's prompt again, since the shell wrote over the screen meanwhile. The
 // keys typed during a pause, but for the space that ends it, are kept for the questions that
 // follow, and since the terminal could not echo them, they are shown when a question reads them.
+#include "console/system_platform.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -29,7 +31,6 @@
 #include <string_view>
 
 #include "console/streams.hpp"
-#include "console/system_platform.hpp"
 
 namespace console {
 
@@ -71,7 +72,7 @@ void for_each_fatal_signal(Visit visit) {
   for (const int sig : FATAL_SIGNALS) {
     visit(sig);
   }
-#ifdef SIGRTMIN
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
   // Not constants: the C library keeps the first few for itself.
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
     visit(sig);
@@ -245,6 +246,17 @@ ssize_t read_input(char* into, std::size_t size) {
   }
 }
 
+// ECHOCTL is no POSIX flag, though Linux, macOS and the BSDs all have it; without it, a terminal
+// echoes control characters as they are.
+bool echoes_with_carets(const termios& modes) {
+#ifdef ECHOCTL
+  return (modes.c_lflag & ECHOCTL) != 0;
+#else
+  (void)modes;
+  return false;
+#endif
+}
+
 bool is_key(char c, cc_t key) { return key != _POSIX_VDISABLE && c == static_cast<char>(key); }
 
 int editing_key(cc_t key) {
@@ -268,7 +280,9 @@ class KeyboardInput final : public KeptKeysInput {
       editing_.erase = editing_key(modes.c_cc[VERASE]);
       editing_.kill = editing_key(modes.c_cc[VKILL]);
       editing_.end_of_file = editing_key(modes.c_cc[VEOF]);
+#ifdef IUTF8  // Linux and macOS; not POSIX, and not every BSD
       editing_.utf8 = (modes.c_iflag & IUTF8) != 0;
+#endif
     }
   }
 
@@ -285,7 +299,7 @@ class KeyboardInput final : public KeptKeysInput {
     if (!echo_to_screen_ || (modes_.c_lflag & ECHO) == 0) {
       return;
     }
-    if ((modes_.c_lflag & ECHOCTL) != 0) {
+    if (echoes_with_carets(modes_)) {
       screen_ << echoed_with_carets(keys);
     } else {
       screen_ << keys;

@@ -12,6 +12,8 @@
 // The game's text is UTF-8 everywhere, as `scores.txt` is: on the console it is read and written
 // as the console's own UTF-16 characters, whatever code page the console has, and through pipes
 // and files it goes as the same bytes as on any other system. `\n` ends a line.
+#include "console/system_platform.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -24,7 +26,6 @@
 #include <string_view>
 
 #include "console/streams.hpp"
-#include "console/system_platform.hpp"
 #include "console/utf8.hpp"
 
 namespace console {

@@ -1,3 +1,5 @@
+#include "scores/record_file.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +11,6 @@
 #include <csignal>
 #include <optional>
 #include <string>
-
-#include "scores/record_file.hpp"
 
 namespace scores {
 
@@ -90,6 +90,18 @@ std::optional<Target> final_target(const ScoreFile& file) {
     current = current.parent_path() / target;
   }
   return std::nullopt;
+}
+
+// Pushes what was written to `fd` to the disk. On macOS fsync leaves it in the drive's own cache,
+// and only F_FULLFSYNC writes it through; where the file system refuses that, fsync is the most
+// that can be done.
+int sync_to_disk(int fd) {
+#ifdef F_FULLFSYNC
+  if (fcntl(fd, F_FULLFSYNC) == 0) {
+    return 0;
+  }
+#endif
+  return fsync(fd);
 }
 
 bool write_all(FileFaults& faults, int fd, std::string_view contents) {
@@ -205,15 +217,15 @@ bool write_durably(FileFaults& faults, int folder, const std::string& record,
   bool written =
       (!mode || make(faults, FileCall::permissions, [&] { return fchmod(fd, *mode); }) == 0) &&
       write_all(faults, fd, contents) &&
-      make(faults, FileCall::sync, [&] { return fsync(fd); }) == 0;
+      make(faults, FileCall::sync, [&] { return sync_to_disk(fd); }) == 0;
   written = make(faults, FileCall::close, [&] { return close(fd); }) == 0 && written;
   written = written && make(faults, FileCall::rename, [&] {
                          return renameat(folder, temporary.c_str(), folder, record.c_str());
                        }) == 0;
   if (written) {
-    // The rename lasts too. Some file systems can't sync a folder; the rename has happened all
-    // the same, so this is done on a best-effort basis.
-    make(faults, FileCall::sync, [&] { return fsync(folder); });
+    // The rename lasts too. Some systems and file systems can't sync a folder (EINVAL, ENOTSUP,
+    // EBADF); the rename has happened all the same, so this is done on a best-effort basis.
+    make(faults, FileCall::sync, [&] { return sync_to_disk(folder); });
   } else {
     unlinkat(folder, temporary.c_str(), 0);
   }

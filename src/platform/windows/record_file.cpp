@@ -4,6 +4,8 @@
 // The lock is a named mutex of the session, named after the folder that holds the record, so
 // that, as on POSIX, no file of its own stands in the folder, and a game that is killed while
 // holding it releases it: the next game is handed the abandoned mutex and goes on.
+#include "scores/record_file.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "scores/record_file.hpp"
 
 namespace scores {
 

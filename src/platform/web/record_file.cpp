@@ -3,11 +3,11 @@
 // replaced whole, and a lock that games in other tabs of the same site wait for. Where the
 // browser gives no storage or no lock (a page on plain http from another host, storage blocked
 // or full), every save fails with the failure line.
+#include "scores/record_file.hpp"
+
 #include <emscripten.h>
 
 #include <string>
-
-#include "scores/record_file.hpp"
 
 // clang-format off
 // The record's bytes, at most `size` of them: their count, -1 when there is no record, -2 when
