@@ -674,14 +674,16 @@ class FailingPermissions final : public scores::FileFaults {
   }
 };
 
-// Runs `act` before the n-th call of one kind, as if another program acted at that moment.
+// Runs `act` before the n-th call of one kind, as if another program acted at that moment, and
+// fails that call with `error` where one is given.
 class ActingCalls final : public scores::FileFaults {
  public:
-  ActingCalls(scores::FileCall call, int nth, std::function<void()> act)
-      : call_(call), nth_(nth), act_(std::move(act)) {}
+  ActingCalls(scores::FileCall call, int nth, std::function<void()> act, int error = 0)
+      : call_(call), nth_(nth), act_(std::move(act)), error_(error) {}
   int error_for(scores::FileCall call) override {
     if (call == call_ && ++count_ == nth_) {
       act_();
+      return error_;
     }
     return 0;
   }
@@ -690,6 +692,7 @@ class ActingCalls final : public scores::FileFaults {
   scores::FileCall call_;
   int nth_;
   std::function<void()> act_;
+  int error_;
   int count_ = 0;
 };
 
@@ -869,21 +872,6 @@ TEST(ScoreFile, ALeftoverOfAnotherUsersStays) {
   EXPECT_EQ(dir.read("scores.txt.4242-0.new"), "99999 Theirs");
 }
 
-// Fails the n-th call of one kind with an error.
-class FailingCall final : public scores::FileFaults {
- public:
-  FailingCall(scores::FileCall call, int nth, int error) : call_(call), nth_(nth), error_(error) {}
-  int error_for(scores::FileCall call) override {
-    return call == call_ && ++count_ == nth_ ? error_ : 0;
-  }
-
- private:
-  scores::FileCall call_;
-  int nth_;
-  int error_;
-  int count_ = 0;
-};
-
 // Each system has its own error for the same fault, and each is taken as that fault: a link met
 // where none may be followed (the read under the lock, the third open of a save), and a folder
 // that can't be locked. The save says it could not be saved, and changes nothing.
@@ -908,7 +896,8 @@ TEST(ScoreFile, EachSystemsErrorForTheSameFaultFailsTheSaveAlike) {
     SCOPED_TRACE(row.what);
     TempDir dir;
     dir.write("scores.txt", RECORD);
-    FailingCall calls(row.call, row.nth, row.error);
+    ActingCalls calls(
+        row.call, row.nth, [] {}, row.error);
 
     game::GameState state;
     EXPECT_EQ(save_as_ann(state, {dir / "scores.txt", calls}),
