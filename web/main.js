@@ -319,9 +319,7 @@
     if (why) {
       console.error('stockgame:', why);
     }
-    if (current.keyWaiter) {
-      current.keyWaiter = null;  // never woken: that game is over
-    }
+    current.keyWaiter = null;  // never woken: that game is over
     window.stockgame.ended = true;
     term.write(END_LINE);
     hear(current, encoder.encode(END_LINE));

@@ -6,7 +6,6 @@ add_custom_target(dist ALL
   COMMAND ${PROJECT_SOURCE_DIR}/packaging/release/make-dist.sh ${PROJECT_VERSION} ${STOCKGAME_DIST}
   USES_TERMINAL
   COMMENT "Every file of stockgame ${PROJECT_VERSION}, in ${STOCKGAME_DIST}")
-add_dependencies(dist stockgame_fixed_clock)
 
 enable_testing()
 set(npm ${PROJECT_SOURCE_DIR}/build/web/web/npm)
