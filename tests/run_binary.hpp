@@ -252,7 +252,7 @@ class RunningGame {
     CloseHandle(game_input);
     CloseHandle(game_output);
     if (made == 0) {
-      throw std::runtime_error("CreateProcess failed");
+      throw std::runtime_error("CreateProcess failed: error " + std::to_string(GetLastError()));
     }
     CloseHandle(started.hThread);
     process_ = started.hProcess;

@@ -345,6 +345,38 @@ TEST(ScoreFile, ARecordWaitingToBeDeletedIsWaitedFor) {
   EXPECT_TRUE(stored);
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
 }
+
+// The same, when the holder lets go in the very instant the move is refused: the record is gone
+// by the time the save asks why, and the move, tried again, goes through.
+TEST(ScoreFile, ARecordLetGoOfAsTheMoveIsRefusedIsReplaced) {
+  TempDir dir;
+  dir.write("scores.txt", "2500 Trader 40\n");
+  const auto record = dir / "scores.txt";
+  HANDLE holder = CreateFileW(record.c_str(), GENERIC_READ | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_NE(DeleteFileW(record.c_str()), 0);
+  // Refuses the first move as Windows does while the deleted record is held, and lets go of it.
+  class LettingGo final : public scores::FileFaults {
+   public:
+    explicit LettingGo(HANDLE held) : held_(held) {}
+    int error_for(scores::FileCall call) override {
+      if (call != scores::FileCall::rename || held_ == nullptr) {
+        return 0;
+      }
+      CloseHandle(held_);
+      held_ = nullptr;
+      return EACCES;
+    }
+
+   private:
+    HANDLE held_;
+  } calls(holder);
+
+  EXPECT_TRUE(scores::store_high_score({record, calls}, 3000, "Ann", 9));
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
 #endif
 
 // A game that dies while it holds the lock, never to release it, doesn't stop later saves.

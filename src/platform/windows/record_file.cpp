@@ -226,6 +226,9 @@ bool may_pass(DWORD error, const std::filesystem::path& to) {
   if (why == ERROR_SHARING_VIOLATION) {
     return true;  // open elsewhere, and not to be deleted meanwhile
   }
+  if (why == ERROR_FILE_NOT_FOUND) {
+    return true;  // deleted, and let go of since the move was refused: nothing is in the way now
+  }
   // A file waiting to be deleted can't even be looked at, while one we have no rights to can.
   return why == ERROR_ACCESS_DENIED && GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES &&
          GetLastError() == ERROR_ACCESS_DENIED;
