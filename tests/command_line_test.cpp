@@ -1,9 +1,10 @@
-// The command line: `--help` and `--version` answer and exit; anything else starts the game.
+// The command line: `-h`, `--help` and `--version` answer and exit; anything else starts the game.
 #include "game/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ TEST(CommandLine, OnlyTheFirstArgumentIsLookedAt) {
       {{"stockgame", "--version", "--help"}, game::Request::version},
       {{"stockgame", "--help", "--version"}, game::Request::help},
       {{"stockgame", "play", "--help"}, game::Request::play},
-      {{"stockgame", "-h"}, game::Request::play},
+      {{"stockgame", "-h"}, game::Request::help},
+      {{"stockgame", "-h", "--version"}, game::Request::help},
+      {{"stockgame", "-H"}, game::Request::play},
+      {{"stockgame", "-help"}, game::Request::play},
       {{"stockgame", "-v"}, game::Request::play},
       {{"stockgame", "--HELP"}, game::Request::play},
       {{"stockgame", "--help="}, game::Request::play},
@@ -46,7 +50,7 @@ TEST(CommandLine, OnlyTheFirstArgumentIsLookedAt) {
 // They answer on standard output and exit at once: no welcome, no record read, nothing written,
 // and the input is left alone.
 TEST(CommandLine, HelpAndVersionAnswerAndExit) {
-  for (const char* option : {"--help", "--version"}) {
+  for (const char* option : {"-h", "--help", "--version"}) {
     SCOPED_TRACE(option);
     TempDir dir;
 
@@ -57,8 +61,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndExit) {
     if (std::string(option) == "--version") {
       EXPECT_EQ(run.output, "stockgame " STOCKGAME_VERSION "\n");
     } else {
-      EXPECT_TRUE(run.output.starts_with("Usage: stockgame [--help | --version]\n")) << run.output;
-      EXPECT_NE(run.output.find("scores.txt"), std::string::npos) << run.output;
+      EXPECT_TRUE(run.output.starts_with("Usage: stockgame [-h | --help | --version]\n"))
+          << run.output;
       EXPECT_TRUE(run.output.ends_with(".\n")) << run.output;
     }
     EXPECT_EQ(run.output.find("Welcome"), std::string::npos);
@@ -66,10 +70,29 @@ TEST(CommandLine, HelpAndVersionAnswerAndExit) {
   }
 }
 
+// A player who never read the manual learns every key there is from the help, and where the
+// record is kept.
+TEST(CommandLine, TheHelpSaysEveryKeyAndWhereTheRecordIs) {
+  std::ostringstream help;
+  game::write_help(help);
+  const std::string text = help.str();
+
+  for (const char* said : {"\n  b ", "\n  s ", "\n  l ", " t to take out more",
+                           " p to pay some back", "\n  h ", "\n  p ", "space bar", "Ctrl-D",
+                           "Ctrl-C", "scores.txt in the folder the game is started from"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
+  }
+  // It fits a terminal of 80 columns.
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LT(line.size(), 80U) << line;
+  }
+}
+
 // Whatever starts the game today still starts it.
 TEST(CommandLine, AnyOtherArgumentStartsTheGame) {
   const std::vector<std::vector<std::string>> lines = {
-      {"-h"}, {"--verbose"}, {"play", "--help"}, {"--help=yes"}, {"-"}};
+      {"-H"}, {"--verbose"}, {"play", "--help"}, {"--help=yes"}, {"-"}};
   for (const auto& arguments : lines) {
     SCOPED_TRACE(arguments.front());
     TempDir dir;

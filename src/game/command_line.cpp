@@ -15,7 +15,7 @@ Request read_command_line(std::span<const char* const> arguments) {
     return Request::play;
   }
   const std::string_view first = arguments[1];
-  if (first == "--help") {
+  if (first == "--help" || first == "-h") {
     return Request::help;
   }
   if (first == "--version") {
@@ -25,19 +25,27 @@ Request read_command_line(std::span<const char* const> arguments) {
 }
 
 void write_help(std::ostream& out) {
-  out << "Usage: stockgame [--help | --version]\n"
+  out << "Usage: stockgame [-h | --help | --version]\n"
          "\n"
-         "A stock-trading game played one day at a time in a text console. Each day\n"
-         "you may buy and sell shares of twelve stocks, borrow or pay back money, and\n"
-         "save a high score, until you pass to the next day. Type the letter or the\n"
-         "number a question asks for and press Enter; press the space bar at a pause.\n"
-         "The game ends with Ctrl-C or at the end of its input (Ctrl-D; on Windows,\n"
-         "Ctrl-Z then Enter).\n"
+         "A stock-trading game played one day at a time in a text console. Each day the\n"
+         "prices of twelve stocks move; you buy and sell shares, borrow or pay back, and\n"
+         "save a high score, as often as you like, until you pass to the next day.\n"
          "\n"
-         "The best result is kept in scores.txt, in the folder the game is started from.\n"
+         "Type the letter or the number a question asks for and press Enter:\n"
+         "  b          buy: a stock's number, 1 to 12, then how many\n"
+         "  s          sell: a stock's number, then how many\n"
+         "  l          the loan: then t to take out more, or p to pay some back\n"
+         "  h          save a high score under your name (one word)\n"
+         "  p          pass to the next day\n"
+         "  space bar  go on at a pause\n"
+         "  Ctrl-D     end the game, on an empty line or at a pause (on Windows, Ctrl-Z\n"
+         "             at a pause, or Ctrl-Z then Enter); Ctrl-C ends it at any time\n"
          "\n"
-         "  --help     show this help and exit\n"
-         "  --version  show the version and exit\n"
+         "The record is scores.txt in the folder the game is started from; deleting it\n"
+         "starts a new record.\n"
+         "\n"
+         "  -h, --help  show this help and exit\n"
+         "  --version   show the version and exit\n"
          "\n"
          "Other arguments are ignored. The manual page stockgame(6) and the README say\n"
          "more.\n";
