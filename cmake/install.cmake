@@ -3,15 +3,34 @@
 include(GNUInstallDirs)
 
 # The pages the README links to, installed in a doc/ folder beside it so that its links hold.
-set(STOCKGAME_DOC_PAGES doc/building.md doc/porting.md doc/saves.md doc/web.md doc/windows.md)
+set(STOCKGAME_DOC_PAGES doc/building.md doc/playing.md doc/porting.md doc/saves.md doc/web.md
+                        doc/windows.md)
+
+# stockgame_installed_page(PAGE LAYOUT OUTPUT): OUTPUT is PAGE with its links renamed as LAYOUT's
+# package names the files (cmake/installed-page.cmake).
+function(stockgame_installed_page page layout output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${page} -DOUT=${output}
+            -DLAYOUT=${layout} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/installed-page.cmake
+    DEPENDS ${page} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/installed-page.cmake
+    VERBATIM)
+endfunction()
 
 if(WIN32)
   # A zip to unpack anywhere: the program and its README side by side, the README named so that
   # a double click opens it.
   install(TARGETS stockgame RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION . RENAME README.txt)
+  set(pages)
+  foreach(page IN ITEMS README.md CHANGELOG.md ${STOCKGAME_DOC_PAGES})
+    stockgame_installed_page(${page} zip ${CMAKE_CURRENT_BINARY_DIR}/zip/${page})
+    list(APPEND pages ${CMAKE_CURRENT_BINARY_DIR}/zip/${page})
+  endforeach()
+  add_custom_target(zip_pages ALL DEPENDS ${pages})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zip/README.md DESTINATION . RENAME README.txt)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zip/CHANGELOG.md DESTINATION . RENAME CHANGELOG.txt)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
-  install(FILES ${STOCKGAME_DOC_PAGES} DESTINATION doc)
+  install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/zip/doc/ DESTINATION doc)
   set(CPACK_GENERATOR ZIP)
 else()
   option(STOCKGAME_DEBIAN_LAYOUT
@@ -36,40 +55,38 @@ else()
                           "${PROJECT_VERSION}; add an entry for it")
     endif()
     find_program(STOCKGAME_GZIP gzip REQUIRED)
-    set(compressed)
-    foreach(file IN ITEMS ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6
-                          ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog
-                          ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-      get_filename_component(name ${file} NAME)
-      # -n: no name or time stamp inside, so the same sources make the same package.
-      add_custom_command(
-        OUTPUT ${name}.gz
-        COMMAND ${STOCKGAME_GZIP} -9 -n -c ${file} > ${name}.gz
-        DEPENDS ${file}
-        VERBATIM)
-      list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
-    endforeach()
+    # -n: no name or time stamp inside, so the same sources make the same package.
+    add_custom_command(
+      OUTPUT stockgame.6.gz changelog.gz
+      COMMAND ${STOCKGAME_GZIP} -9 -n -c stockgame.6 > stockgame.6.gz
+      COMMAND ${STOCKGAME_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog >
+              changelog.gz
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6 packaging/debian/changelog
+      VERBATIM)
+    # The README, the project's changelog and the pages, their links leading to the .gz files.
     set(compressed_pages)
-    foreach(page IN LISTS STOCKGAME_DOC_PAGES)
-      get_filename_component(name ${page} NAME)
+    foreach(page IN ITEMS README.md CHANGELOG.md ${STOCKGAME_DOC_PAGES})
+      stockgame_installed_page(${page} debian ${CMAKE_CURRENT_BINARY_DIR}/debian/${page})
       add_custom_command(
-        OUTPUT doc/${name}.gz
-        COMMAND ${CMAKE_COMMAND} -E make_directory doc
-        COMMAND ${STOCKGAME_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${page} > doc/${name}.gz
-        DEPENDS ${page}
+        OUTPUT debian/${page}.gz
+        COMMAND ${STOCKGAME_GZIP} -9 -n -c debian/${page} > debian/${page}.gz
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/debian/${page}
         VERBATIM)
-      list(APPEND compressed_pages ${CMAKE_CURRENT_BINARY_DIR}/doc/${name}.gz)
+      list(APPEND compressed_pages ${CMAKE_CURRENT_BINARY_DIR}/debian/${page}.gz)
     endforeach()
-    add_custom_target(compressed_docs ALL DEPENDS ${compressed} ${compressed_pages})
-    install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+    add_custom_target(compressed_docs ALL DEPENDS stockgame.6.gz changelog.gz ${compressed_pages})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/README.md.gz
+                  ${CMAKE_CURRENT_BINARY_DIR}/debian/CHANGELOG.md.gz
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/debian/doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc
+            FILES_MATCHING PATTERN "*.gz")
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/README.md.gz
-                  packaging/debian/copyright
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz packaging/debian/copyright
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
   else()
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    # The Debian package has its copyright file and its changelog instead.
+    # The Debian package has the copyright file in place of LICENSE.
     install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES ${STOCKGAME_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
   endif()

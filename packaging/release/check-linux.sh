@@ -2,7 +2,8 @@
 # check-linux.sh DIST VERSION NATIVE_FIXED_CLOCK: checks the static Linux games of a release as
 # a player gets them, from their archives in DIST:
 #
-# - each archive holds the game, its manual page, the README, the licence and the changelog;
+# - each archive holds the game, its manual page, the README with the pages it links to (each
+#   link leading to a file that is there), the licence and the changelog;
 # - `file` says the game is statically linked, and the x86_64 one is at most 2.5 MB;
 # - each plays a scripted game and saves, in a root that holds nothing but it (the aarch64 one
 #   under qemu-aarch64, the only other file there);
@@ -27,8 +28,9 @@ for arch in x86_64 aarch64; do
   name=stockgame-$version-linux-$arch
   tar -xzf "$dist/$name.tar.gz" -C "$work"
   listing=$(cd "$work/$name" && ls | sort | tr '\n' ' ')
-  [ "$listing" = "CHANGELOG.md LICENSE README.md stockgame stockgame.6 " ] ||
+  [ "$listing" = "CHANGELOG.md LICENSE README.md doc stockgame stockgame.6 " ] ||
     fail "$name.tar.gz holds: $listing"
+  "$source/packaging/check-links.sh" "$work/$name" || fail "$name.tar.gz: its README's links lead nowhere"
   description=$(file -b "$work/$name/stockgame")
   [[ "$description" == *"statically linked"* ]] || fail "$name: the game is not static: $description"
   emulator=()

@@ -7,8 +7,9 @@
 #   stockgame_V_amd64.deb                 the Debian package (preset package)
 #   stockgame-V-win64.zip                 the Windows game (preset windows-package)
 #   stockgame-V-linux-x86_64.tar.gz       the game linked statically, for any Linux of that
-#   stockgame-V-linux-aarch64.tar.gz        architecture, with its manual page, README, licence
-#                                           and changelog (presets linux-x86_64, linux-aarch64)
+#   stockgame-V-linux-aarch64.tar.gz        architecture, with its manual page, README (and the
+#                                           doc/ pages it links to), licence and changelog
+#                                           (presets linux-x86_64, linux-aarch64)
 #   stockgame-V.html                      the web game in one file, to open from disk
 #   stockgame-V-web.zip                   the page for a static host (both: preset web)
 set -euo pipefail
@@ -42,9 +43,11 @@ for arch in x86_64 aarch64; do
   name=stockgame-$version-linux-$arch
   stage=build/linux-$arch/stage
   rm -rf "$stage"
-  mkdir -p "$stage/$name"
+  mkdir -p "$stage/$name/doc"
   cp "build/linux-$arch/stockgame" "build/linux-$arch/stockgame.6" README.md LICENSE CHANGELOG.md \
     "$stage/$name/"
+  # The pages the README links to, so that its links hold.
+  cp doc/*.md "$stage/$name/doc/"
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$time" -C "$stage" -cf - "$name" |
     gzip -9 -n >"$dist/$name.tar.gz"
 done
