@@ -323,17 +323,27 @@ TEST(ScoreFile, ARecordHeldOpenForGoodFailsTheSaveAfterAWhile) {
   EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
 }
 
+// Opens FILE as another program would, then deletes it: Windows keeps it in the way, waiting to
+// be deleted, until the returned handle is closed. INVALID_HANDLE_VALUE when either step fails.
+HANDLE hold_and_delete(const std::filesystem::path& file) {
+  HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (holder != INVALID_HANDLE_VALUE && DeleteFileW(file.c_str()) == 0) {
+    CloseHandle(holder);
+    return INVALID_HANDLE_VALUE;
+  }
+  return holder;
+}
+
 // A record deleted while another program still holds it open stays in the way until that program
 // lets go; the save waits for it.
 TEST(ScoreFile, ARecordWaitingToBeDeletedIsWaitedFor) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
   const auto record = dir / "scores.txt";
-  HANDLE holder = CreateFileW(record.c_str(), GENERIC_READ | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE holder = hold_and_delete(record);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  ASSERT_NE(DeleteFileW(record.c_str()), 0);
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     CloseHandle(holder);
@@ -352,11 +362,8 @@ TEST(ScoreFile, ARecordLetGoOfAsTheMoveIsRefusedIsReplaced) {
   TempDir dir;
   dir.write("scores.txt", "2500 Trader 40\n");
   const auto record = dir / "scores.txt";
-  HANDLE holder = CreateFileW(record.c_str(), GENERIC_READ | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE holder = hold_and_delete(record);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  ASSERT_NE(DeleteFileW(record.c_str()), 0);
   // Refuses the first move as Windows does while the deleted record is held, and lets go of it.
   class LettingGo final : public scores::FileFaults {
    public:
