@@ -109,6 +109,11 @@ TEST(HighScoreSave, StoresTheCashTheNameAndTheDayWhenTheScoreIsMatchedOrBeaten) 
       {2499, 1000, "1500 Trader 40", REFUSED, "1500 Trader 40"},
       {200, 700, "-600 Trader 40", ASK_NAME + SAVED, "200 Ann 12\n"},
       {200, 700, "0 Trader 40", REFUSED, "0 Trader 40"},
+      // With a loan below zero the cash is less than cash less loan: the cash that would be
+      // stored must match the record too, or the record would go down.
+      {2970, -3000, "5000 High 5", REFUSED, "5000 High 5"},
+      {4999, -1, "5000 High 5", REFUSED, "5000 High 5"},
+      {5000, -3000, "5000 High 5", ASK_NAME + SAVED, "5000 Ann 12\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.stored);
@@ -230,6 +235,22 @@ TEST(HighScoreSave, ARecordThatCantBeReadUnderTheLockIsNeverSavedOver) {
     EXPECT_EQ(done.screen, row.screen);
     EXPECT_EQ(done.file, "99999999 Winner 3\n");
   }
+}
+
+// The record read again under the lock is held to the same rule: the cash, which is what would be
+// stored, must match it as well as cash less loan.
+TEST(HighScoreSave, ACashBelowTheRecordFoundUnderTheLockIsRefused) {
+  using Call = scores::FileCall;
+  TempDir dir;
+  dir.write("scores.txt", "5000 High 5\n");
+  game::GameState state = account(4000, -2000);
+  state.highscore = 1500;                       // what an earlier load found
+  FailingCalls faults({{Call::open, 1, EIO}});  // the read before the name sees no record
+
+  const Save done = save(dir, state, "Ann", faults);
+
+  EXPECT_EQ(done.screen, ASK_NAME + REFUSED);
+  EXPECT_EQ(done.file, "5000 High 5\n");
 }
 
 // A store that fails at any step leaves the old record and nothing else.

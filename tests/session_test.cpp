@@ -420,6 +420,33 @@ TEST(Binary, ALoanAShortSaleTheWholeCareerAndAHighScore) {
   EXPECT_NE(game.output.find("save it!!!!!\n\n!!The "), std::string::npos);
 }
 
+// A loan below zero lifts cash less loan above the cash, and a save stores the cash: the save that
+// would put $-1000 in place of a record of $-100 is refused, though the day's notice says the
+// record is beaten, and the file stays as it was.
+TEST(Binary, ASaveThatWouldLowerTheRecordIsRefused) {
+  TempDir dir;
+  dir.write("scores.txt", "-100 High 5\n");
+
+  const Finished game = run_binary(dir.path(), "l t -2000\nh\n");
+
+  ASSERT_TRUE(exited(game));
+  EXPECT_EQ(exit_code(game), 0);
+  EXPECT_EQ(mask_market(game.output),
+            welcome_text("-100", "High", "5") + date_lines("first", "first") +
+                "You have $1000\nYou Owe $1010 for you loan.\n" + holdings("0") + MASKED_PRICES +
+                "!!!!!!You have a new High score! save it!!!!!\n\n" + MENU +
+                "You owe $1010. What would you like to do? \nThe interest rate is 1% \n"
+                "The maximum amout loaned out at one time is $5000 \n"
+                "T.take out a loan P.pay back loan \n>>"
+                "How much more would you like to take out? \n>>"
+                "That brings your total owed to -990\n" +
+                MENU +
+                "Your score minus the loan isn't the high score. Keep playing, though! \n"
+                "And try to pay off your loan.\n" +
+                MENU + "\n");
+  EXPECT_EQ(dir.read("scores.txt"), "-100 High 5\n");
+}
+
 // Output goes out in chunks, but never later than the moment the game waits: each answer is typed
 // only once its question has come through the pipe, so a question held back fails this.
 TEST(Binary, EveryQuestionComesThroughBeforeTheGameWaitsForItsAnswer) {

@@ -15,6 +15,13 @@ std::int64_t score(const game::GameState& state) {
   return std::int64_t{state.money} - state.loanOwed;
 }
 
+// A save compares cash less loan with the record but stores the cash. With a loan below zero the
+// cash is the smaller of the two, and storing it could put a lower score in the record's place:
+// such a save is refused as one that is not high enough.
+bool may_replace_record(const game::GameState& state) {
+  return score(state) >= state.highscore && state.money >= state.highscore;
+}
+
 }  // namespace
 
 void check_high_score(game::GameState& state, const ScoreFile& file, std::ostream& out) {
@@ -33,7 +40,7 @@ bool save_high_score(game::GameState& state, game::Io& io) {
     return true;
   };
   load_high_score(state, io.score_file, Load::score_only);
-  if (score(state) < state.highscore) {
+  if (!may_replace_record(state)) {
     return refuse();
   }
   io.out << "What is your name? \n>>";
@@ -48,7 +55,7 @@ bool save_high_score(game::GameState& state, game::Io& io) {
     const RecordLock lock(io.score_file);
     if (lock.held() &&
         load_high_score(state, lock, Load::score_only) != RecordText::Found::unreadable) {
-      if (score(state) < state.highscore) {
+      if (!may_replace_record(state)) {
         return refuse();
       }
       stored = store_high_score(lock, state.money, *name, state.day);

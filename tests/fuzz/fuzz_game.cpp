@@ -104,6 +104,32 @@ bool is_record(std::string_view text) {
   return take_number(text) && text == "\n";
 }
 
+// The score a record's text begins with, read as the game reads it: within its first
+// MAX_RECORD_BYTES, whitespace, an optional sign and digits; none when there is no number or it
+// does not fit 32 bits.
+std::optional<long long> score_of(std::string_view text) {
+  text = text.substr(0, std::min(text.size(), scores::MAX_RECORD_BYTES));
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && space(text.front())) {
+    text.remove_prefix(1);
+  }
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) {
+    text.remove_prefix(1);
+  }
+  long long value = 0;
+  bool digits = false;
+  for (; !text.empty() && text.front() >= '0' && text.front() <= '9'; text.remove_prefix(1)) {
+    digits = true;
+    value = std::min(value * 10 + (text.front() - '0'), 1LL << 40);
+  }
+  value = negative ? -value : value;
+  if (!digits || value < INT32_MIN || value > INT32_MAX) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // What the scene byte puts in the scratch folder: what stands in the record's place (the low
 // three bits), and beside the file that a save writes.
 enum class Place { file, link, chain, dangling, fifo, folder, loop };
@@ -126,6 +152,7 @@ struct Record {
   std::optional<std::string> first;            // none: nothing there
   bool writable = true;                        // a save may succeed
   std::vector<std::filesystem::path> scenery;  // may stand anywhere in the folders
+  mutable std::optional<std::string> seen;     // what the last check found in the record
 };
 
 std::string temporary_name(const std::filesystem::path& written, int attempt) {
@@ -140,10 +167,11 @@ Record make_scene(const Scene& scene, const std::optional<std::string_view>& tex
     std::filesystem::remove_all(entry.path(), ignored);
   }
   const std::filesystem::path inner = folder() / "inner";
-  Record record{folder() / "scores.txt", folder() / "scores.txt", std::nullopt, true, {}};
+  Record record{folder() / "scores.txt", folder() / "scores.txt", std::nullopt, true, {}, {}};
   const auto write = [&](const std::filesystem::path& file) {
     if (text) {
       record.first = std::string(*text);
+      record.seen = record.first;
       std::ofstream(file, std::ios::binary) << *record.first;
     }
   };
@@ -215,6 +243,15 @@ void check_record(const Record& record) {
   }
   const std::string now = contents(record.written);
   check(now == record.first || is_record(now), "the record is as it was, or one whole record");
+  // Between two checks at most one save is made: what replaced a record with a score holds one
+  // at least as high.
+  if (record.seen && now != *record.seen) {
+    if (const auto before = score_of(*record.seen)) {
+      const auto after = score_of(now);
+      check(after && *after >= *before, "a save never lowers the record");
+    }
+  }
+  record.seen = now;
 }
 
 // Fails the calls on the score file that the fuzzer's plan says, and checks the record before each
