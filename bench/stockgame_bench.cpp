@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,14 +305,19 @@ void BM_PasteThroughPipe(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteThroughPipe)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Notes when the calls of a save are made, and when the first of them is made with the signals
-// that end the game held.
+// Notes when the first call of a save is made with the signals that end the game held. The hold
+// begins with the creation of the save's file (a test checks which calls it covers), so only
+// those calls ask for the mask: a call to ask it for each of 100,000 listed names would be most
+// of what is timed.
 class TimedCalls final : public scores::FileFaults {
  public:
-  int error_for(scores::FileCall /*call*/) override {
+  int error_for(scores::FileCall call) override {
+    if (call != scores::FileCall::create || held_since) {
+      return 0;
+    }
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
-    if (sigismember(&mask, SIGINT) == 1 && !held_since) {
+    if (sigismember(&mask, SIGINT) == 1) {
       held_since = std::chrono::steady_clock::now();
     }
     return 0;
@@ -319,16 +325,29 @@ class TimedCalls final : public scores::FileFaults {
   std::optional<std::chrono::steady_clock::time_point> held_since;
 };
 
-// A save in a folder beside `state.range(0)` FIFOs named as a killed save names its file: no save
-// removes them, as it removes no file of another user's. The figures: how long the whole save
-// takes, and how long it holds Ctrl-C and the other signals that end the game.
+// What another user of a shared folder can plant beside the record, named as a killed save names
+// its file: none of it is ever removed.
+enum Planted : std::int64_t { FIFOS, FILES_OF_ANOTHER_USER };
+
+// A save in a folder beside `state.range(0)` planted names of the kind `state.range(1)`. The
+// figures: how long the whole save takes, and how long it holds Ctrl-C and the other signals that
+// end the game. Files of another user's need root, to give them away.
 void BM_SaveBesideLeftovers(benchmark::State& state) {
+  const passwd* nobody = getpwnam("nobody");
+  if (state.range(1) == FILES_OF_ANOTHER_USER && (geteuid() != 0 || nobody == nullptr)) {
+    state.SkipWithError("needs root, to give files to the user nobody");
+    return;
+  }
   const TempDir dir;
   dir.write("scores.txt", "1 Trader 1\n");
   for (std::int64_t i = 0; i < state.range(0); ++i) {
-    const auto name = "scores.txt." + std::to_string(i) + "-0.new";
-    if (mkfifo((dir / name).c_str(), 0600) != 0) {
-      throw std::runtime_error("mkfifo failed");
+    const auto name = dir / ("scores.txt." + std::to_string(i) + "-0.new");
+    const bool made = state.range(1) == FIFOS
+                          ? mkfifo(name.c_str(), 0600) == 0
+                          : (dir.write(name.filename().string(), "99999 Theirs"),
+                             chown(name.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+    if (!made) {
+      throw std::runtime_error("a planted name could not be made");
     }
   }
   sync();  // the first save would push all those new names to the disk, and be charged for it
@@ -345,8 +364,10 @@ void BM_SaveBesideLeftovers(benchmark::State& state) {
   state.counters["held_ms_at_most"] = held_ms;
 }
 BENCHMARK(BM_SaveBesideLeftovers)
-    ->Arg(0)
-    ->Arg(100000)
+    ->ArgNames({"planted", "kind"})
+    ->Args({0, FIFOS})
+    ->Args({100000, FIFOS})
+    ->Args({100000, FILES_OF_ANOTHER_USER})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -882,7 +883,7 @@ TEST(ScoreFile, OneSaveSpendsBoundedWorkOnLeftovers) {
     const TempDir dir;
     const HeldCalls calls = save_beside_leftovers(dir, leftovers);
     looked_at.push_back(std::count(calls.free.begin(), calls.free.end(), Call::inspect));
-    EXPECT_LT(leftovers_in(dir), leftovers);
+    EXPECT_EQ(leftovers_in(dir), leftovers - 256);  // the bound, and no fewer
 
     for (int save = 0; save < 20 && leftovers_in(dir) > 0; ++save) {
       ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12));
@@ -890,6 +891,105 @@ TEST(ScoreFile, OneSaveSpendsBoundedWorkOnLeftovers) {
     EXPECT_EQ(leftovers_in(dir), 0);
   }
   EXPECT_EQ(looked_at[0], looked_at[1]);
+}
+
+// Counts the names listed before `name` in the folder's own order (a hash of the name on ext4,
+// the order of making on others), the record's aside.
+long listed_before(const TempDir& dir, const std::string& name) {
+  long before = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string listed = entry.path().filename().string();
+    if (listed == name) {
+      return before;
+    }
+    before += listed == "scores.txt" ? 0 : 1;
+  }
+  return -1;
+}
+
+// Makes `count` files with `make`, named by `name_of`, and one leftover of the player's listed
+// after at least 256 of them: the player's is made again under new names until the folder lists
+// it late enough. Returns its name; empty when no name came late enough.
+std::string a_leftover_listed_after(const TempDir& dir, int count,
+                                    const std::function<std::string(int)>& name_of,
+                                    const std::function<void(const std::filesystem::path&)>& make) {
+  const auto mine = [](int attempt) {
+    return "scores.txt." + std::to_string(4100000000 + attempt) + "-0.new";
+  };
+  dir.write(mine(0), "99999 Half");
+  for (int i = 0; i < count; ++i) {
+    make(dir / name_of(i));
+  }
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (listed_before(dir, mine(attempt)) >= 256) {
+      return mine(attempt);
+    }
+    std::filesystem::remove(dir / mine(attempt));
+    dir.write(mine(attempt + 1), "99999 Half");
+  }
+  return {};
+}
+
+std::string planted_name(int i) {
+  return "scores.txt." + std::to_string(4000000000 + i) + "-0.new";
+}
+
+// Another user of a shared folder can plant names shaped like leftovers by the thousand, and no
+// save ever removes them. Listed first, they must not shield the player's own leftover: the next
+// save removes it, and leaves every planted name.
+TEST(ScoreFile, PlantedNamesListedFirstDoNotShieldThePlayersLeftover) {
+  const passwd* nobody = getpwnam("nobody");
+  const bool root = geteuid() == 0 && nobody != nullptr;
+  const struct {
+    const char* what;
+    bool needs_root;
+    std::function<void(const std::filesystem::path&)> plant;
+  } rows[] = {
+      {"FIFOs", false, [](const auto& name) { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); }},
+      {"links", false,
+       [](const auto& name) { std::filesystem::create_symlink("scores.txt", name); }},
+      {"files of another user's", true,
+       [nobody](const auto& name) {
+         std::ofstream(name) << "99999 Theirs";
+         ASSERT_EQ(chown(name.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.needs_root && !root) {
+      std::cout << "not tried, as it needs root: " << row.what << "\n";
+      continue;
+    }
+    TempDir dir;
+    dir.write("scores.txt", RECORD);
+    const std::string mine = a_leftover_listed_after(dir, 300, planted_name, row.plant);
+    ASSERT_FALSE(mine.empty()) << "the folder never listed the player's leftover late";
+
+    ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12));
+
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / mine)));
+    EXPECT_EQ(leftovers_in(dir), 300);
+    EXPECT_EQ(dir.read("scores.txt"), NEW_RECORD);
+  }
+}
+
+// Only names shaped like leftovers count toward what one save looks at: beside hundreds of the
+// player's other files, listed first, one save removes the leftover.
+TEST(ScoreFile, OtherFilesOfThePlayersCountForNothing) {
+  TempDir dir;
+  dir.write("scores.txt", RECORD);
+  const auto note = [](int i) { return "notes-" + std::to_string(1000 + i) + ".txt"; };
+  const std::string mine = a_leftover_listed_after(
+      dir, 300, note, [](const auto& name) { std::ofstream(name) << "my notes"; });
+  ASSERT_FALSE(mine.empty()) << "the folder never listed the player's leftover late";
+
+  ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 12));
+
+  EXPECT_EQ(leftovers_in(dir), 0);
+  EXPECT_EQ(dir.read(note(299)), "my notes");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            301);
 }
 
 // A file named exactly as a leftover but of another user's stays, though the player may remove it

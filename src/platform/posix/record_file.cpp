@@ -142,14 +142,29 @@ bool is_temporary_name(std::string_view entry, std::string_view record) {
          digits(entry.substr(dash + 1));
 }
 
-// At most this many names shaped like leftovers are looked at by one save. Files of another
-// user's are never removed, so without a bound a folder crowded with them would slow every save
-// for good; the player's own, if there are more, go a few saves later.
-constexpr int MAX_LEFTOVERS_LOOKED_AT = 256;
+// False when the listing itself says that `entry` is no regular file (a link, a FIFO, a folder):
+// such a name can't be a leftover, and needs no look of its own. Some systems and file systems
+// don't say, and then only a look tells.
+bool may_be_regular(const dirent& entry) {
+#ifdef DT_UNKNOWN
+  return entry.d_type == DT_REG || entry.d_type == DT_UNKNOWN;
+#else
+  (void)entry;
+  return true;
+#endif
+}
+
+// At most this many leftovers are removed by one save; the player's own, if there are more, go a
+// few saves later. Only files the save may remove count: names of another user's (or links, or
+// FIFOs) shaped like leftovers can be planted in a shared folder by the thousand, and if they
+// counted, those listed first would shield the player's own from every save.
+constexpr int MAX_LEFTOVERS_REMOVED = 256;
 
 // Removes the temporary files that earlier saves of the record left when they were killed: only
 // regular files of the player's, never a link, a FIFO or anything else. Under the lock no other
-// save in this folder is under way, so none of these is still being written.
+// save in this folder is under way, so none of these is still being written. The whole folder is
+// listed, but a name costs a look of its own only when it is shaped like a leftover and, where the
+// listing tells, names a regular file.
 void remove_leftovers(FileFaults& faults, int folder, const std::string& record) {
   const int listing = make(faults, FileCall::open, [&] {
     return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -162,7 +177,8 @@ void remove_leftovers(FileFaults& faults, int folder, const std::string& record)
     close(listing);
     return;
   }
-  for (int looked_at = 0; looked_at < MAX_LEFTOVERS_LOOKED_AT;) {
+  const uid_t player = geteuid();
+  for (int removed = 0; removed < MAX_LEFTOVERS_REMOVED;) {
     const dirent* entry = nullptr;
     const int listed = make(faults, FileCall::list, [&] {
       errno = 0;
@@ -172,14 +188,14 @@ void remove_leftovers(FileFaults& faults, int folder, const std::string& record)
     if (listed <= 0) {
       break;
     }
-    if (!is_temporary_name(entry->d_name, record)) {
+    if (!is_temporary_name(entry->d_name, record) || !may_be_regular(*entry)) {
       continue;
     }
-    ++looked_at;
     struct stat info {};
     if (make(faults, FileCall::inspect,
              [&] { return fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW); }) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+        S_ISREG(info.st_mode) && info.st_uid == player) {
+      ++removed;
       make(faults, FileCall::remove, [&] { return unlinkat(folder, entry->d_name, 0); });
     }
   }
