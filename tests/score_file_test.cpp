@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -1058,5 +1059,46 @@ TEST(ScoreFile, PermissionsThatCantBeKeptFailTheSave) {
   EXPECT_EQ(listing(dir.path(), dir.path()), "scores.txt");
 }
 #endif
+
+// The descriptors the process has open (its handles, on Windows).
+long open_descriptors() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return static_cast<long>(count);
+#else
+  long open = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    open += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+  }
+  return open;
+#endif
+}
+
+// A game's saves leave nothing open: five saves in one game, each with its reads of the record,
+// its lock, its look for leftovers (one is there) and its new file, and the process has the
+// descriptors it had before.
+TEST(ScoreFile, AGamesSavesLeaveNoDescriptorOpen) {
+  TempDir dir;
+  dir.write("scores.txt", "-1000 Low 1\n");
+  dir.write("scores.txt.4000000000-0.new", "99999 Half");
+  std::istringstream in("l p 1010 h Ann h Bob h Cy h Dee h Eve p\n");
+  std::ostringstream out;
+  FakePlatform platform(out);
+  game::Io io{in, out, platform, dir / "scores.txt"};
+  game::GameState state;
+  const long before = open_descriptors();
+
+  game::run_game(state, io);
+
+  EXPECT_EQ(open_descriptors(), before);
+  const std::string screen = out.str();
+  long saves = 0;
+  for (auto at = screen.find(SAVED); at != std::string::npos; at = screen.find(SAVED, at + 1)) {
+    ++saves;
+  }
+  EXPECT_EQ(saves, 5);
+  EXPECT_EQ(dir.read("scores.txt"), "-10 Eve 1\n");
+}
 
 }  // namespace
