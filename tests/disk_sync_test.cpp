@@ -1,0 +1,122 @@
+// The calls a save really makes to push its work to the disk, not the fault plan's note of them.
+// This program stands in for fsync and renameat: the game's code, linked into it, calls these,
+// which note each call and pass it on to the C library's own (or fail it, when a test says so).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scores/score_file.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+struct Call {
+  enum { sync_file, sync_folder, sync_other, rename } what;
+  ino_t inode;  // of what was synced; for a rename, of the file renamed
+};
+
+// What the stand-ins saw, and what they are to fail. Only the test's thread makes these calls.
+std::vector<Call> calls;
+bool fail_file_sync = false;
+bool fail_folder_sync = false;
+
+template <typename Function>
+Function* real(const char* name) {
+  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+ino_t inode_of(const std::filesystem::path& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto* const pass_on = real<int(int)>("fsync");
+  struct stat info {};
+  const bool seen = fstat(fd, &info) == 0;
+  const auto what = !seen                   ? Call::sync_other
+                    : S_ISREG(info.st_mode) ? Call::sync_file
+                    : S_ISDIR(info.st_mode) ? Call::sync_folder
+                                            : Call::sync_other;
+  calls.push_back({what, info.st_ino});
+  if ((what == Call::sync_file && fail_file_sync) ||
+      (what == Call::sync_folder && fail_folder_sync)) {
+    errno = EIO;
+    return -1;
+  }
+  return pass_on(fd);
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) noexcept {
+  static auto* const pass_on = real<int(int, const char*, int, const char*) noexcept>("renameat");
+  struct stat info {};
+  fstatat(from_folder, from, &info, AT_SYMLINK_NOFOLLOW);
+  calls.push_back({Call::rename, info.st_ino});
+  return pass_on(from_folder, from, to_folder, to);
+}
+
+namespace {
+
+class DiskSync : public testing::Test {
+ protected:
+  void SetUp() override {
+    calls.clear();
+    fail_file_sync = fail_folder_sync = false;
+    dir.write("scores.txt", "2500 Trader 40\n");
+  }
+  TempDir dir;
+};
+
+// The new file is pushed to the disk before it is renamed over the record, and the folder after,
+// so that the rename lasts too: a power cut leaves the old record or the new one, whole.
+TEST_F(DiskSync, ASaveSyncsItsFileBeforeTheRenameAndTheFolderAfter) {
+  ASSERT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9));
+
+  ASSERT_EQ(calls.size(), 3u);
+  const ino_t record = inode_of(dir / "scores.txt");
+  EXPECT_EQ(calls[0].what, Call::sync_file);
+  EXPECT_EQ(calls[0].inode, record);  // the file synced is the one that became the record
+  EXPECT_EQ(calls[1].what, Call::rename);
+  EXPECT_EQ(calls[1].inode, record);
+  EXPECT_EQ(calls[2].what, Call::sync_folder);
+  EXPECT_EQ(calls[2].inode, inode_of(dir.path()));
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
+
+// A new file that could not be pushed to the disk may be lost: it never replaces the record, and
+// the save says it failed.
+TEST_F(DiskSync, AFileThatCantBeSyncedNeverReplacesTheRecord) {
+  fail_file_sync = true;
+
+  EXPECT_FALSE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9));
+
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].what, Call::sync_file);
+  EXPECT_EQ(dir.read("scores.txt"), "2500 Trader 40\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// Some file systems can't sync a folder; the rename has happened all the same, so the save stands.
+TEST_F(DiskSync, AFolderThatCantBeSyncedStillHoldsTheNewRecord) {
+  fail_folder_sync = true;
+
+  EXPECT_TRUE(scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9));
+
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].what, Call::sync_folder);
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
+
+}  // namespace
