@@ -38,6 +38,7 @@ struct Start {
   bool nonblocking = false;            // the terminal left non-blocking by another program
   bool utf8 = false;                   // the terminal's line editing knows UTF-8 (IUTF8)
   bool no_end_of_file_key = false;     // as after `stty eof undef`
+  bool no_carets = false;              // control keys echoed as they are (`stty -echoctl`)
   std::filesystem::path output;        // the game's standard output goes to this file, if named
   std::optional<std::string> piped;    // the game's standard input is a pipe that holds this
   std::optional<rlim_t> largest_file;  // a limit on the size of the files it writes
@@ -60,6 +61,11 @@ class TerminalGame {
     if (start.no_end_of_file_key) {
       modes.c_cc[VEOF] = _POSIX_VDISABLE;
     }
+#ifdef ECHOCTL
+    if (start.no_carets) {
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    }
+#endif
     tcsetattr(slave_, TCSANOW, &modes);
     keeper_ = fork();
     if (keeper_ < 0) {
@@ -421,6 +427,7 @@ TEST_F(Terminal, ThePauseShowsItsPromptAgainAfterCtrlZAndFg) {
 
     game.type("\x1a");
     ASSERT_TRUE(eventually([&] { return stopped(game.game_group()); }));
+    EXPECT_EQ(game.output_within(200ms), "");  // written after fg, not as the game stops
     kill(-game.game_group(), SIGCONT);
     EXPECT_EQ(game.next_output(prompt.size()), prompt);
     EXPECT_EQ(game.output_within(200ms), "");
@@ -430,6 +437,32 @@ TEST_F(Terminal, ThePauseShowsItsPromptAgainAfterCtrlZAndFg) {
     EXPECT_TRUE(game.wait_for(end_of_day ? "Today is January 2nd, 2005\r\n"
                                          : "Today is January first, 2005\r\n"));
   }
+}
+
+// Where the output is a file, the shell wrote nothing over it: after Ctrl-Z and fg the prompt is
+// not written again, and the file holds it once.
+TEST_F(Terminal, CtrlZAndFgAtAPauseWriteNothingMoreIntoAFile) {
+  Start start;
+  start.output = dir_.path() / "output.txt";
+  TerminalGame game(dir_.path(), start);
+  const std::string prompt = "Press <space> to continue. \n>>";
+  ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  ASSERT_GT(game.game_group(), 0);
+
+  game.type("\x1a");
+  ASSERT_TRUE(eventually([&] { return stopped(game.game_group()); }));
+  kill(-game.game_group(), SIGCONT);
+  ASSERT_TRUE(eventually([&] { return pausing(game.modes()); }));
+  game.type(" ");
+  ASSERT_TRUE(eventually([&] { return dir_.read("output.txt").ends_with("&Pass?\n>>"); }));
+
+  const std::string written = dir_.read("output.txt");
+  const std::size_t first = written.find(prompt);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(written.find(prompt, first + 1), std::string::npos);
+  EXPECT_EQ(written.substr(first + prompt.size(), 28), "Today is January first, 2005");
+  game.type("\x04");
+  EXPECT_EQ(game.wait_exit(), 0);
 }
 
 TEST_F(Terminal, ASignalIgnoredByWhoeverStartedTheGameStaysIgnoredAtAPause) {
@@ -454,7 +487,9 @@ TEST_F(Terminal, CtrlZAtTheMenuStopsTheGameUntilItGoesOn) {
   EXPECT_TRUE(eventually([&] { return stopped(game.game_group()); }));
   EXPECT_TRUE(canonical_with_echo(game.modes()));
 
+  EXPECT_TRUE(game.wait_for("^Z"));  // the terminal's own echo of the key
   kill(-game.game_group(), SIGCONT);
+  EXPECT_EQ(game.output_within(300ms), "");  // no pause's prompt: this is a question
   game.type("p\n");
   EXPECT_TRUE(game.wait_for("Press space bar to continue.\r\n"));
 }
@@ -693,10 +728,11 @@ TEST_F(Terminal, APasteAtAPauseCostsBoundedMemoryAndTheSpaceStillEndsIt) {
 TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
   const struct {
     const char* how;
-    const char* typed;  // at the welcome pause, the space included
-    const char* shown;  // from the first menu on
-    bool ends = false;  // the game ends there, with status 0
-    bool utf8 = false;  // the terminal has IUTF8
+    const char* typed;       // at the welcome pause, the space included
+    const char* shown;       // from the first menu on
+    bool ends = false;       // the game ends there, with status 0
+    bool utf8 = false;       // the terminal has IUTF8
+    bool no_carets = false;  // the terminal echoes control keys as they are
   } rows[] = {
       {"the kill key takes back the line, the erase key one key",
        "ab\x15"
@@ -704,6 +740,10 @@ TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
        "&Pass?\r\n>>c\r\nInvalid entry. Please try again\r\n"},
       {"control keys are shown as ^X", "\x01\n ",
        "&Pass?\r\n>>^A\r\nInvalid entry. Please try again\r\n"},
+#ifdef ECHOCTL
+      {"without ECHOCTL, control keys are shown as they are", "\x01\n ",
+       "&Pass?\r\n>>\x01\r\nInvalid entry. Please try again\r\n", false, false, true},
+#endif
       {"the end-of-file key after the space ends the input", " \x04", "&Pass?\r\n>> \r\n", true},
       {"the erase key never takes back a line end", "x\n\x7fp\n ",
        "&Pass?\r\n>>x\r\nInvalid entry. Please try again\r\n"
@@ -718,6 +758,7 @@ TEST_F(Terminal, KeptKeysAreEditedAsTheTerminalWouldHave) {
     SCOPED_TRACE(row.how);
     Start start;
     start.utf8 = row.utf8;
+    start.no_carets = row.no_carets;
     TerminalGame game(dir_.path(), start);
     start_at_welcome_pause(game);
     game.type(row.typed);
