@@ -394,6 +394,8 @@ TEST(LineEditor, ATabIsTakenBackByTheColumnsItTook) {
        "\xe4\xb8\xad\n"},
       {"a letter after it first", 2, "\tx\x7f\x7f\r", "\tx\b \b\b\b\b\b\b\b\n", "\n"},
       {"taken back with the line", 2, "a\t\x15\r", "a\t\b\b\b\b\b\b \b\n", "\n"},
+      {"after a Backspace, from where it left the cursor", 2, "ab\x7f\t\x7f\r",
+       "ab\b \b\t\b\b\b\b\b\n", "a\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
