@@ -4,6 +4,7 @@
 #include "console/system_platform.hpp"
 #include "game/command_line.hpp"
 #include "game/day_loop.hpp"
+#include "game/watcher.hpp"
 
 int main(int argc, char* argv[]) {
   const auto platform = console::make_system_platform();
@@ -20,7 +21,8 @@ int main(int argc, char* argv[]) {
     case game::Request::play:
       break;
   }
-  game::Io io{platform->in(), platform->out(), *platform, "scores.txt"};
+  const auto watcher = game::make_system_watcher();
+  game::Io io{platform->in(), platform->out(), *platform, "scores.txt", watcher.get()};
   game::GameState state;
   game::run_game(state, io);
   return 0;

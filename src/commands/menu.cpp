@@ -1,10 +1,12 @@
 #include "commands/menu.hpp"
 
+#include <optional>
 #include <ostream>
 
 #include "career/loan.hpp"
 #include "commands/trade.hpp"
 #include "console/console.hpp"
+#include "game/watcher.hpp"
 #include "scores/high_score.hpp"
 
 namespace commands {
@@ -12,25 +14,28 @@ namespace commands {
 namespace {
 
 // Each runs one whole dialogue; false when the input ended in the middle of it.
-using Command = bool (*)(game::GameState&, game::Io&);
+struct Command {
+  bool (*run)(game::GameState&, game::Io&);
+  game::Moment moment;  // what a view beside the game is told it was, once it is done
+};
 
 // The command a letter chooses, in either case; none for any other letter.
-Command command_for(char letter) {
+std::optional<Command> command_for(char letter) {
   switch (letter) {
     case 'B':
     case 'b':
-      return buy_stock;
+      return Command{buy_stock, game::Moment::trade};
     case 'S':
     case 's':
-      return sell_stock;
+      return Command{sell_stock, game::Moment::trade};
     case 'L':
     case 'l':
-      return career::loan_dialog;
+      return Command{career::loan_dialog, game::Moment::loan};
     case 'H':
     case 'h':
-      return scores::save_high_score;
+      return Command{scores::save_high_score, game::Moment::save};
     default:
-      return nullptr;
+      return std::nullopt;
   }
 }
 
@@ -44,13 +49,15 @@ bool run_menu(game::GameState& state, game::Io& io) {
     if (!whatToDo) {
       return false;
     }
-    const Command command = command_for(*whatToDo);
+    const auto command = command_for(*whatToDo);
     if (*whatToDo == 'P' || *whatToDo == 'p') {
       doAgain = false;
-    } else if (command == nullptr) {
+    } else if (!command) {
       console::print_line(io.out, "Invalid entry. Please try again");
-    } else if (!command(state, io)) {
+    } else if (!command->run(state, io)) {
       return false;
+    } else {
+      game::show_account(io.watcher, state, command->moment);
     }
   }
   return true;

@@ -8,6 +8,7 @@
 #include "commands/menu.hpp"
 #include "console/console.hpp"
 #include "game/arithmetic.hpp"
+#include "game/watcher.hpp"
 #include "market/notices.hpp"
 #include "market/prices.hpp"
 #include "market/report.hpp"
@@ -29,6 +30,9 @@ constexpr std::string_view END_OF_DAY_PROMPT = "Press space bar to continue.\n";
 
 void run_game(GameState& state, Io& io) {
   scores::load_high_score(state, io.score_file, scores::Load::full);
+  if (io.watcher != nullptr) {
+    io.watcher->record({state.highscore, state.highname, state.highdays});
+  }
   if (show_welcome(state, io)) {
     while (state.playing == 1 && run_day(state, io)) {
     }
@@ -59,9 +63,10 @@ bool run_day(GameState& state, Io& io) {
   career::accrue_interest(state);
   print_date_lines(state, io.out);
   market::print_report(state, io.out);
-  scores::check_high_score(state, io.score_file, io.out);
+  scores::check_high_score(state, io.score_file, io.out, io.watcher);
   market::print_market_notices(state, io.out);
   market::settle_crash(state, io.out);
+  show_account(io.watcher, state, Moment::day);
   if (!commands::run_menu(state, io)) {
     return false;
   }

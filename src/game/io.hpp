@@ -8,11 +8,14 @@
 
 namespace game {
 
+class Watcher;
+
 struct Io {
   std::istream& in;
   std::ostream& out;
   console::Platform& platform;
   scores::ScoreFile score_file;
+  Watcher* watcher = nullptr;  // a view beside the game's text, where the platform has one
 };
 
 }  // namespace game

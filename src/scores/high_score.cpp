@@ -24,8 +24,16 @@ bool may_replace_record(const game::GameState& state) {
 
 }  // namespace
 
-void check_high_score(game::GameState& state, const ScoreFile& file, std::ostream& out) {
-  load_high_score(state, file, Load::score_only);
+void check_high_score(game::GameState& state, const ScoreFile& file, std::ostream& out,
+                      game::Watcher* watcher) {
+  const RecordText record = read_record(file);
+  load_high_score(state, record, Load::score_only);
+  if (watcher != nullptr) {
+    // The name and days as a full load finds them; the game's own fields keep the start-up's.
+    game::GameState whole = state;
+    load_high_score(whole, record, Load::full);
+    watcher->record({whole.highscore, whole.highname, whole.highdays});
+  }
   if (score(state) > state.highscore) {
     console::print_line(out, "!!!!!!You have a new High score! save it!!!!!");
   }
@@ -60,6 +68,9 @@ bool save_high_score(game::GameState& state, game::Io& io) {
       }
       stored = store_high_score(lock, state.money, *name, state.day);
     }
+  }
+  if (stored && io.watcher != nullptr) {
+    io.watcher->record({state.money, *name, state.day});
   }
   if (stored) {
     console::print_line(io.out,

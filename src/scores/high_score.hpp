@@ -6,12 +6,15 @@
 
 #include "game/game_state.hpp"
 #include "game/io.hpp"
+#include "game/watcher.hpp"
 #include "scores/record_file.hpp"
 
 namespace scores {
 
 // Tells the player when cash less loan beats the stored score; an empty line follows either way.
-void check_high_score(game::GameState& state, const ScoreFile& file, std::ostream& out);
+// A watcher, if there is one, is told the whole record as the check read it.
+void check_high_score(game::GameState& state, const ScoreFile& file, std::ostream& out,
+                      game::Watcher* watcher = nullptr);
 
 // Stores the cash, a typed name and the day count when cash less loan matches or beats the stored
 // score. Another game may save while the name is typed, so the stored score is read again under

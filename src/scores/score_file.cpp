@@ -44,9 +44,7 @@ std::string printable(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-RecordText::Found load_from(game::GameState& state, const RecordText& record, Load form) {
+RecordText::Found load_high_score(game::GameState& state, const RecordText& record, Load form) {
   if (record.found != RecordText::Found::read) {
     return record.found;
   }
@@ -62,14 +60,12 @@ RecordText::Found load_from(game::GameState& state, const RecordText& record, Lo
   return record.found;
 }
 
-}  // namespace
-
 RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file, Load form) {
-  return load_from(state, read_record(file), form);
+  return load_high_score(state, read_record(file), form);
 }
 
 RecordText::Found load_high_score(game::GameState& state, const RecordLock& lock, Load form) {
-  return load_from(state, read_record(lock), form);
+  return load_high_score(state, read_record(lock), form);
 }
 
 bool store_high_score(const RecordLock& lock, std::int32_t score, std::string_view name,

@@ -23,6 +23,9 @@ RecordText::Found load_high_score(game::GameState& state, const ScoreFile& file,
 // The same, for the record that a save has locked.
 RecordText::Found load_high_score(game::GameState& state, const RecordLock& lock, Load form);
 
+// The same, from a record already read.
+RecordText::Found load_high_score(game::GameState& state, const RecordText& record, Load form);
+
 // Replaces the locked record with the given one. False when it could not be written; the old
 // record is then left as it was.
 bool store_high_score(const RecordLock& lock, std::int32_t score, std::string_view name,
