@@ -2,7 +2,8 @@
 // host the game asks for keys, the clock and its record (src/platform/web/system_platform.cpp,
 // src/platform/web/record_file.cpp), and what a page's player expects around them: a terminal
 // that fits the window, copy and paste, on-screen keys on a touch screen, a screen reader's
-// view, a word when saves can't work here, and a new game at the end. No game logic lives here.
+// view, a word when saves can't work here, and a new game at the end. The account line and the
+// chart beside the terminal are view.js's. No game logic lives here.
 //
 // The record is kept in the browser's IndexedDB, in the database "stockgame" of this site, and a
 // Web Lock ("stockgame:scores.txt") lets the games of all tabs of the site save in turn. Both need
@@ -44,6 +45,7 @@
     }
   }
 
+  const view = window.stockgameView;
   const reader = byId('reader');
   reader.checked = setting(READER_SETTING) === 'on';
   const term = new Terminal({
@@ -99,6 +101,7 @@
   }
   new ResizeObserver(() => fit()).observe(byId('terminal'));
   fit();
+  view.init({focusGame: () => term.focus()});
 
   // On a touch screen, keys under the terminal; a tap on the terminal brings up the keyboard.
   if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) {
@@ -383,8 +386,10 @@
         return takeKeys(current, max);
       },
 
+      // A test of the page may stand the clock still, for days it knows in advance.
       now() {
-        return Date.now() % 4294967296;
+        const clock = window.stockgame.clock;
+        return (clock ? clock() : Date.now()) % 4294967296;
       },
 
       cleared() {
@@ -396,12 +401,32 @@
       },
 
       record,
+
+      // What the game tells the account line and the chart; a game that is over tells nothing.
+      view: {
+        stocks(names) {
+          if (!current.ended) {
+            view.stocks(names);
+          }
+        },
+        account(figures) {
+          if (!current.ended) {
+            view.account(figures);
+          }
+        },
+        record(now) {
+          if (!current.ended) {
+            view.record(now);
+          }
+        },
+      },
     };
   }
 
   function newGame() {
     byId('end').hidden = true;
     term.reset();
+    view.reset();
     const current = {
       typed: [],
       keyWaiter: null,

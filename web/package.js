@@ -44,6 +44,7 @@ function single(page, gameScript, output) {
   const scripts = {
     'xterm.js': read(path.join(page, 'xterm.js')),
     'stockgame.js': read(gameScript),
+    'view.js': read(path.join(page, 'view.js')),
     'main.js': read(path.join(page, 'main.js')),
   };
   for (const [name, code] of Object.entries(scripts)) {
@@ -185,7 +186,8 @@ function hosted(page, output) {
   fs.rmSync(output, {recursive: true, force: true});
   fs.mkdirSync(output, {recursive: true});
   const names = {};
-  for (const name of ['xterm.css', 'xterm.js', 'stockgame.js', 'stockgame.wasm', 'main.js']) {
+  for (const name of ['xterm.css', 'xterm.js', 'stockgame.js', 'stockgame.wasm', 'view.js',
+                      'main.js']) {
     const content = fs.readFileSync(path.join(page, name));
     names[name] = hashed(name, content);
     fs.writeFileSync(path.join(output, names[name]), content);
@@ -199,6 +201,7 @@ function hosted(page, output) {
   html = replaceOnce(html, '<script src="xterm.js">', `<script src="${names['xterm.js']}">`);
   html = replaceOnce(html, '<script src="stockgame.js">',
                      `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}">`);
+  html = replaceOnce(html, '<script src="view.js">', `<script src="${names['view.js']}">`);
   html = replaceOnce(html, '<script src="main.js">', `<script src="${names['main.js']}">`);
   fs.writeFileSync(path.join(output, 'index.html'), html);
   fs.writeFileSync(path.join(output, 'manifest.webmanifest'), JSON.stringify(MANIFEST, null, 2) + '\n');

@@ -465,6 +465,12 @@ test('a screen reader finds the welcome and the question', async () => {
     await type(page, ' ');
     await shows(page, MENU);
     await heard(MENU);
+    // The account line is a region a screen reader finds, and no live region that speaks up at
+    // every change.
+    await heard('Your account');
+    await heard('Jan 1, 2005');
+    assert.equal(await page.$eval('#account', (account) => account.closest('[aria-live], [role="log"], ' +
+                                                                     '[role="status"], [role="alert"]')), null);
     // The terminal's own screen-reader mode, behind a switch that is remembered.
     assert.equal(await page.evaluate(() => window.stockgame.term.options.screenReaderMode), false);
     await page.click('#reader');
@@ -477,11 +483,263 @@ test('a screen reader finds the welcome and the question', async () => {
   });
 });
 
+// The game's own lines for the last day on the screen: the date, the account, the holdings and
+// the prices of its report, and what its menu has said since.
+const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August',
+                'September', 'October', 'November', 'December'];
+
+function lastDay(text) {
+  const all = text.split('\n');
+  const dated = /^Today is (\w+) (\w+), (\d+)$/;
+  const lines = all.slice(all.findLastIndex((line) => dated.test(line)));
+  const [, month, ordinal, year] = lines[0].match(dated);
+  const day = Number(lines[1].match(/^Today is your (\w+?)(?:th|nd|rd)? day\.$/)[1].replace('first', '1'));
+  let at = 2;
+  const cash = Number(lines[at++].match(/^You have \$(-?\d+)$/)[1]);
+  const paid = lines[at].match(/^You are being paid \$(\d+) a month\.$/);
+  const pay = paid ? Number(paid[1]) : 0;
+  at += paid ? 1 : 0;
+  const owed = Number(lines[at++].match(/^You Owe \$(-?\d+) for you loan\.$/)[1]);
+  at += 1;  // You have the following stock:
+  const held = lines.slice(at, at + 12).map((line) => Number(line.match(/: +(-?\d+)$/)[1]));
+  at += 14;  // the empty line, and the prices' heading
+  const prices = lines.slice(at, at + 12).map((line) => Number(line.match(/\$(\d+) /)[1]));
+  const rest = lines.slice(at + 12).join('\n');
+  // As the menu opens, the crash has paid off the stocks that bottomed out.
+  const payout = rest.match(/^You recieved a total of \$(-?\d+) for your stocks\.$/m);
+  return {
+    month: MONTHS.indexOf(month) + 1, monthDay: ordinal === 'first' ? 1 : parseInt(ordinal, 10),
+    year: Number(year), day, pay, owed, prices,
+    cash: cash + (payout ? Number(payout[1]) : 0),
+    held: held.map((n, slot) => (prices[slot] === 0 ? 0 : n)),
+    crashed: payout !== null, rest,
+  };
+}
+
+// What the account line says, a figure an entry.
+function accountLine(page) {
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).textContent;
+    return {
+      date: text('a-date'), day: text('a-day'), cash: text('a-cash'), owed: text('a-owed'),
+      worth: text('a-worth'), record: text('a-record'),
+      pay: document.getElementById('a-salary-item').hidden ? null : text('a-salary'),
+    };
+  });
+}
+
+const SHORT_MONTHS = MONTHS.map((month) => month.slice(0, 3));
+
+function expectedLine(day, cash, owed, record) {
+  const worth = cash - owed + day.held.reduce((sum, n, slot) => sum + n * day.prices[slot], 0);
+  return {
+    date: `${SHORT_MONTHS[day.month - 1]} ${day.monthDay}, ${day.year}`, day: `day ${day.day}`,
+    cash: `$${cash}`, owed: `$${owed}`, worth: `$${worth}`, record,
+    pay: day.pay > 0 ? `$${day.pay} a month` : null,
+  };
+}
+
+// The chart's table: its last column, a cell a row.
+function lastColumn(page) {
+  return page.$$eval('#chart-table tr', (rows) => rows.map((row) => row.lastElementChild.textContent));
+}
+
+// Each key goes in as the game waits for it; resolves when it waits again.
+function press(page, keys) {
+  return page.evaluate((data) => {
+    const next = window.stockgame.waiting();
+    window.stockgame.term.input(data);
+    return next;
+  }, keys);
+}
+
+// With the clock standing still every day draws the same changes: Microsoft, Nintendo, Ford and
+// Jeep fall from the first day and bottom out by the third, Sony and Intel rise. Sony sold short
+// lifts the cash past the hiring mark, a loan taken out below zero stays there, two shares of
+// Microsoft bought on the second day are paid off at $1 on the third, and the salary comes on the
+// first of February, day 30.
+const THIRTY_DAYS = {
+  1: ['b 2 -20\r', 'l t -2000\r', 'h Ann\r'],
+  2: ['b 1 2\r'],
+  5: ['s 2 -1\r'],
+  12: ['b 7 1\r'],
+  20: ['l p 0\r'],
+  25: ['h\r'],
+};
+
+inBothEngines('the account line and the chart show the game\'s own figures, day by day',
+              async (browser) => {
+  const page = await newTab(browser);
+  await page.setViewport({width: 1366, height: 657});
+  await page.goto(url);
+  await shows(page, 'Press <space> to continue.');
+  assert.equal(await page.$eval('#a-record', (dd) => dd.textContent), '$0 by nobody in 0 days');
+  await page.evaluate(() => {
+    window.stockgame.clock = () => 123456;
+    document.getElementById('chart-table-box').open = true;
+  });
+  let recordShown = '$0 by nobody in 0 days';
+  const seen = {crashes: 0, payouts: 0, paydays: 0, belowZero: 0, refused: 0};
+  let yesterday = null;
+  await press(page, ' ');
+  for (let number = 1; number <= 30; number += 1) {
+    const day = lastDay(await screen(page));
+    assert.equal(day.day, number);
+    const line = expectedLine(day, day.cash, day.owed, recordShown);
+    assert.deepEqual(await accountLine(page), line, `day ${number}`);
+    seen.crashes += day.crashed ? 1 : 0;
+    seen.payouts += /bottomed out\. You get [1-9]/.test(day.rest) ? 1 : 0;
+    seen.belowZero += day.owed < 0 ? 1 : 0;
+    if (yesterday && day.month !== yesterday.month && day.pay > 0) {
+      seen.paydays += 1;
+      assert.equal(day.cash, yesterday.cashAtEnd + day.pay, `day ${number}: the salary`);
+    }
+    // The chart has every day so far, a crash mark for each crash, and its table today's figures.
+    await page.waitForFunction((n) => document.getElementById('chart-svg').getAttribute('aria-label')
+        .includes(` over ${n} days`), {timeout: 10000}, number);
+    const marks = await page.$eval('#chart-svg .crash', (path) => path.getAttribute('d'));
+    assert.equal(marks.split('M').length - 1, seen.crashes);
+    const scorePath = await page.$eval('#chart-svg .series', (path) => path.getAttribute('d'));
+    assert.equal(scorePath.split(/[ML]/).length - 1, number);
+    assert.deepEqual(await lastColumn(page), [
+      `Day ${number}, ${line.date}`, line.cash, line.owed, `$${day.cash - day.owed}`, line.worth,
+      ...day.prices.map((price, slot) => `$${price}` + (day.held[slot] ? `, ${day.held[slot]} held` : '') +
+                                         (price === 0 ? ', bottomed out' : '')),
+      day.crashed ? 'crashed' : '']);
+
+    let cash = day.cash;
+    let owed = day.owed;
+    for (const keys of THIRTY_DAYS[number] || []) {
+      await press(page, keys);
+      const said = (await screen(page)).split(MENU).slice(-2)[0];
+      if (said.includes('That brings your total owed to ')) {
+        owed = Number(said.match(/That brings your total owed to (-?\d+)/)[1]);
+      }
+      if (said.includes(' left')) {
+        cash = Number(said.match(/You have \$(-?\d+) left/)[1]);
+      }
+      if (said.includes(SAVED)) {
+        const stored = await record(page);
+        assert.equal(stored, `${cash} Ann ${number}\n`);
+        recordShown = `$${cash} by Ann in ${number} days`;
+      }
+      seen.refused += said.includes(REFUSED) ? 1 : 0;
+      const now = await accountLine(page);
+      assert.equal(now.owed, `$${owed}`, `day ${number}, after ${keys}`);
+      if (!keys.startsWith('l')) {
+        assert.equal(now.cash, `$${cash}`, `day ${number}, after ${keys}`);  // a loan says no cash
+      }
+      assert.equal(now.record, recordShown, `day ${number}, after ${keys}`);
+      cash = Number(now.cash.slice(1));
+    }
+    yesterday = {...day, cashAtEnd: cash};
+    await press(page, 'p\r');
+    await press(page, ' ');
+  }
+  assert.ok(seen.crashes > 20 && seen.payouts === 1 && seen.paydays === 1 && seen.belowZero >= 19 &&
+            seen.refused === 1, JSON.stringify(seen));
+});
+
+// The account line is outside the terminal and in view at the menu of day 5, after a buy has
+// scrolled the date off the terminal; where the window is wide the chart is in view too, and on a
+// phone it is a tap away and leaves the terminal and the keys where they are.
+test('the account line stays in view at every size, and the chart is in view or a tap away',
+     async () => {
+  const sizes = [
+    {name: 'a small phone', width: 320, height: 568, touch: true},
+    {name: 'a phone', width: 390, height: 844, touch: true},
+    {name: 'a laptop', width: 1366, height: 657, chart: true},
+    {name: 'a desktop', width: 1920, height: 1080, chart: true},
+    {name: 'a laptop at 200 % zoom', width: 683, height: 328},
+    {name: 'a desktop at 200 % zoom', width: 960, height: 540, chart: true},
+  ];
+  await withBrowser([], async (browser) => {
+    for (const size of sizes) {
+      const page = await newTab(browser);
+      await page.setViewport({width: size.width, height: size.height, isMobile: !!size.touch,
+                              hasTouch: !!size.touch});
+      await page.goto(url);
+      await shows(page, 'Press <space> to continue.');
+      await page.evaluate(() => {
+        window.stockgame.clock = () => 123456;
+      });
+      await press(page, ' ');
+      for (let day = 1; day < 5; day += 1) {
+        await press(page, 'p\r');
+        await press(page, ' ');
+      }
+      await press(page, 'b 2 1\r');
+      const boxes = () => page.evaluate(() => {
+        const box = (element) => {
+          const {left, top, right, bottom} = element.getBoundingClientRect();
+          const x = (left + right) / 2;
+          const y = (top + bottom) / 2;
+          const found = document.elementFromPoint(x, y);
+          return {left, top, right, bottom, topmost: !!found && (element.contains(found) ||
+                                                                 found.contains(element))};
+        };
+        const figures = {};
+        for (const id of ['a-date', 'a-cash', 'a-owed', 'a-record']) {
+          figures[id] = {...box(document.getElementById(id)),
+                         text: document.getElementById(id).textContent};
+        }
+        return {figures, terminal: box(document.getElementById('terminal')),
+                keys: box(document.getElementById('keys')),
+                chart: box(document.getElementById('chart-svg')),
+                chartLabel: document.getElementById('chart-svg').getAttribute('aria-label'),
+                width: innerWidth, height: innerHeight};
+      });
+      const inView = (box, all) => box.left >= 0 && box.top >= 0 && box.right <= all.width + 0.5 &&
+                                   box.bottom <= all.height + 0.5 && box.bottom > box.top;
+      const seen = await boxes();
+      const day = lastDay(await screen(page));
+      assert.equal(day.day, 5);
+      for (const [id, box] of Object.entries(seen.figures)) {
+        assert.ok(inView(box, seen) && box.topmost, `${size.name}: ${id} ${JSON.stringify(box)}`);
+        const outside = box.bottom <= seen.terminal.top || box.top >= seen.terminal.bottom ||
+                        box.right <= seen.terminal.left || box.left >= seen.terminal.right;
+        assert.ok(outside, `${size.name}: ${id} is over the terminal`);
+      }
+      assert.equal(seen.figures['a-date'].text, 'Jan 5, 2005', size.name);
+      assert.match(seen.figures['a-cash'].text, /^\$\d+$/, size.name);
+      assert.equal(seen.figures['a-owed'].text, `$${day.owed}`, size.name);
+      assert.equal(seen.figures['a-record'].text, '$0 by nobody in 0 days', size.name);
+      if (size.touch) {
+        assert.ok(inView(seen.keys, seen) && seen.figures['a-record'].bottom <= seen.keys.top,
+                  `${size.name}: the keys`);
+      }
+      if (size.chart) {
+        assert.ok(inView(seen.chart, seen) && seen.chart.topmost, `${size.name}: the chart`);
+        await page.waitForFunction(() => document.getElementById('chart-svg')
+            .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
+      }
+      if (size.touch) {
+        assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
+        await page.tap('#chart-button');
+        await page.waitForFunction(() => document.getElementById('chart-svg')
+            .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
+        const open = await boxes();
+        assert.ok(inView(open.chart, open) && open.chart.topmost, `${size.name}: the chart opened`);
+        assert.deepEqual(open.terminal, {...seen.terminal, topmost: open.terminal.topmost},
+                         `${size.name}: the terminal stays where it was`);
+        assert.ok(inView(open.keys, open) && open.keys.topmost, `${size.name}: the keys in view`);
+        assert.equal(await page.$eval('#chart-button', (button) => button.ariaExpanded), 'true');
+        await page.tap('#chart-close');
+        assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
+        assert.equal(await page.evaluate(() => document.activeElement.closest('#terminal') !== null),
+                     true, `${size.name}: the focus back in the game`);
+      }
+      await page.close();
+    }
+  });
+});
+
 test('the page is small', () => {
   let size = 0;
   for (const name of fs.readdirSync(PAGE)) {
     size += zlib.gzipSync(fs.readFileSync(path.join(PAGE, name)), {level: 9}).length;
   }
   console.log(`figure: the page, gzipped: ${(size / 1024).toFixed(0)} KiB`);
-  assert.ok(size <= 175 * 1024, `${size} bytes`);
+  // 170 KiB before the account line and the chart, which may add 20.
+  assert.ok(size <= 190 * 1024, `${size} bytes`);
 });

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 // clang-format off
 // The account's figures in the order web/main.js reads them (viewAccount there).
@@ -21,6 +22,13 @@ EM_JS(void, host_view_record, (double score, const char* name, double days), {
     Module.host.view.record({score, name: UTF8ToString(name), days});
   }
 });
+
+// The stocks' names, a line each, in the order the game numbers them.
+EM_JS(void, host_view_stocks, (const char* names), {
+  if (Module.host.view) {
+    Module.host.view.stocks(UTF8ToString(names).split('\n'));
+  }
+});
 // clang-format on
 
 namespace game {
@@ -29,6 +37,14 @@ namespace {
 
 class PageWatcher final : public Watcher {
  public:
+  PageWatcher() {
+    std::string names;
+    for (const market::StockInfo& stock : market::STOCKS) {
+      names += (names.empty() ? "" : "\n") + std::string(stock.name);
+    }
+    host_view_stocks(names.c_str());
+  }
+
   void account(const Account& now) override {
     constexpr std::size_t STOCKS = market::STOCK_COUNT;
     std::array<double, 11 + 3 * STOCKS> figures{};
