@@ -643,8 +643,8 @@ inBothEngines('the account line and the chart show the game\'s own figures, day 
 // The account line is outside the terminal and in view at the menu of day 5, after a buy has
 // scrolled the date off the terminal; where the window is wide the chart is in view too, and on a
 // phone it is a tap away and leaves the terminal and the keys where they are.
-test('the account line stays in view at every size, and the chart is in view or a tap away',
-     async () => {
+inBothEngines('the account line stays in view at every size, and the chart is in view or a tap away',
+              async (browser) => {
   const sizes = [
     {name: 'a small phone', width: 320, height: 568, touch: true},
     {name: 'a phone', width: 390, height: 844, touch: true},
@@ -653,7 +653,7 @@ test('the account line stays in view at every size, and the chart is in view or 
     {name: 'a laptop at 200 % zoom', width: 683, height: 328},
     {name: 'a desktop at 200 % zoom', width: 960, height: 540, chart: true},
   ];
-  await withBrowser([], async (browser) => {
+  {
     for (const size of sizes) {
       const page = await newTab(browser);
       await page.setViewport({width: size.width, height: size.height, isMobile: !!size.touch,
@@ -704,7 +704,9 @@ test('the account line stays in view at every size, and the chart is in view or 
       assert.match(seen.figures['a-cash'].text, /^\$\d+$/, size.name);
       assert.equal(seen.figures['a-owed'].text, `$${day.owed}`, size.name);
       assert.equal(seen.figures['a-record'].text, '$0 by nobody in 0 days', size.name);
-      if (size.touch) {
+      // Firefox over WebDriver BiDi plays no touch screen: there the page has no keys to show.
+      const touch = await page.evaluate(() => document.documentElement.classList.contains('touch'));
+      if (touch) {
         assert.ok(inView(seen.keys, seen) && seen.figures['a-record'].bottom <= seen.keys.top,
                   `${size.name}: the keys`);
       }
@@ -713,25 +715,28 @@ test('the account line stays in view at every size, and the chart is in view or 
         await page.waitForFunction(() => document.getElementById('chart-svg')
             .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
       }
-      if (size.touch) {
+      if (!size.chart) {
         assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
-        await page.tap('#chart-button');
+        await (touch ? page.tap('#chart-button') : page.click('#chart-button'));
         await page.waitForFunction(() => document.getElementById('chart-svg')
             .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
         const open = await boxes();
         assert.ok(inView(open.chart, open) && open.chart.topmost, `${size.name}: the chart opened`);
         assert.deepEqual(open.terminal, {...seen.terminal, topmost: open.terminal.topmost},
                          `${size.name}: the terminal stays where it was`);
-        assert.ok(inView(open.keys, open) && open.keys.topmost, `${size.name}: the keys in view`);
-        assert.equal(await page.$eval('#chart-button', (button) => button.ariaExpanded), 'true');
-        await page.tap('#chart-close');
+        if (touch) {
+          assert.ok(inView(open.keys, open) && open.keys.topmost, `${size.name}: the keys in view`);
+        }
+        assert.equal(await page.$eval('#chart-button', (button) => button.getAttribute('aria-expanded')),
+                     'true');
+        await (touch ? page.tap('#chart-close') : page.click('#chart-close'));
         assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
         assert.equal(await page.evaluate(() => document.activeElement.closest('#terminal') !== null),
                      true, `${size.name}: the focus back in the game`);
       }
       await page.close();
     }
-  });
+  }
 });
 
 test('the page is small', () => {
