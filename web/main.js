@@ -57,7 +57,12 @@
     screenReaderMode: reader.checked,
   });
   term.open(byId('terminal'));
-  term.focus();
+  // On a touch screen the keys under the terminal play; the phone's own keyboard comes up only
+  // when asked for (a tap on the terminal, or the keyboard key), not at load.
+  const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+  if (!touch) {
+    term.focus();
+  }
   reader.addEventListener('change', () => {
     term.options.screenReaderMode = reader.checked;
     remember(READER_SETTING, reader.checked ? 'on' : 'off');
@@ -71,10 +76,21 @@
     return {width: cell.width, height: cell.height};
   }
 
+  // The terminal's scroll bar stands beside its last column, never over it: the terminal is as
+  // wide as its columns and the bar together. A bar that only shows over the text while it
+  // scrolls (a phone's) takes no room.
+  function scrollBarWidth() {
+    const viewport = term.element.querySelector('.xterm-viewport');
+    return viewport ? viewport.offsetWidth - viewport.clientWidth : 0;
+  }
+
   function fit() {
     const box = byId('terminal');
     const style = getComputedStyle(box);
-    const width = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const bar = scrollBarWidth();
+    term.element.style.paddingRight = `${bar}px`;
+    const width = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) -
+                  bar;
     const height = box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
     let cell = cellSize();
     if (!(width > 0 && height > 0 && cell.width > 0 && cell.height > 0)) {
@@ -103,20 +119,58 @@
   fit();
   view.init({focusGame: () => term.focus()});
 
-  // On a touch screen, keys under the terminal; a tap on the terminal brings up the keyboard.
-  if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0) {
+  if (touch) {
     document.documentElement.classList.add('touch');
   }
-  for (const button of byId('keys').querySelectorAll('button')) {
+  for (const button of byId('keys').querySelectorAll('button[data-keys]')) {
     // Pressed without taking the focus, so the phone's keyboard stays as it is.
     button.addEventListener('pointerdown', (event) => event.preventDefault());
     button.addEventListener('click', () => term.input(button.dataset.keys));
   }
 
+  // The phone's own keyboard, for a name: up while the terminal has the focus, down when it has
+  // not. The key says which.
+  const keyboardKey = byId('keyboard-key');
+  keyboardKey.addEventListener('pointerdown', (event) => event.preventDefault());
+  keyboardKey.addEventListener('click', () => {
+    if (term.textarea && document.activeElement === term.textarea) {
+      term.blur();
+    } else {
+      term.focus();
+    }
+  });
+  const showKeyboardState = () => keyboardKey.setAttribute(
+      'aria-pressed', String(!!term.textarea && document.activeElement === term.textarea));
+  term.textarea.addEventListener('focus', showKeyboardState);
+  term.textarea.addEventListener('blur', showKeyboardState);
+
+  // A phone's keyboard may cover the bottom of the window without making the page smaller
+  // (Safari does so; Chrome does, but for the viewport's interactive-widget): the page is then
+  // fitted to the part still seen, so that the terminal and the keys stay above the keyboard.
+  if (window.visualViewport) {
+    const seen = () => {
+      const covered = window.innerHeight - window.visualViewport.height > 1;
+      document.documentElement.style.setProperty(
+          '--seen', covered ? `${window.visualViewport.height}px` : '100dvh');
+      if (covered) {
+        window.scrollTo(0, 0);
+      }
+    };
+    window.visualViewport.addEventListener('resize', seen);
+    seen();
+  }
+
   // Copy and paste as on any page: with text selected, Ctrl+C (Cmd+C) copies it; Ctrl+V (Cmd+V)
   // is left to the browser, whose paste xterm.js hands on as typed keys. Ctrl+C with nothing
   // selected stays the terminal's interrupt.
+  //
+  // Tab and Shift+Tab move the focus, as on any page, out of the terminal and back: the game never
+  // needs a tab (a space separates words as well), and a terminal that kept them would trap the
+  // keyboard in it.
   term.attachCustomKeyEventHandler((event) => {
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      return false;
+    }
     if (event.type !== 'keydown' || !(event.ctrlKey || event.metaKey) || event.altKey) {
       return true;
     }
@@ -168,9 +222,14 @@
   // The game under way, and everything that belongs to it alone.
   let game = null;
   const waitWatchers = [];
+  function tellWaitWatchers() {
+    for (const tell of waitWatchers.splice(0)) {
+      tell();
+    }
+  }
   const encoder = new TextEncoder();
 
-  term.onData((data) => {
+  function typed(data) {
     if (!game) {
       return;  // typed before the game has loaded
     }
@@ -186,7 +245,47 @@
       game.keyWaiter = null;
       wake();
     }
-  });
+  }
+  term.onData(typed);
+
+  // A turn of the page's own: what is queued behind the current task runs first (input, drawing).
+  const turns = new MessageChannel();
+  const turnWaiters = [];
+  turns.port1.onmessage = () => turnWaiters.shift()();
+  function nextTurn() {
+    return new Promise((resolve) => {
+      turnWaiters.push(resolve);
+      turns.port2.postMessage(null);
+    });
+  }
+
+  // A paste is handed on as xterm.js would hand it on (a line end as Enter), but a slice at a
+  // time, each in a turn of its own, so that no paste however long holds the page; and the
+  // browser is kept from also putting the text into the terminal's hidden text box, which costs it
+  // seconds for a long one.
+  const PASTE_SLICE = 64 * 1024;
+  term.element.addEventListener('paste', async (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    const current = game;
+    if (current) {
+      current.pasting += 1;
+    }
+    for (let at = 0; at < text.length && game === current;) {
+      let end = Math.min(text.length, at + PASTE_SLICE);
+      end += text[end - 1] === '\r' && text[end] === '\n' ? 1 : 0;  // a line end stays whole
+      typed(text.slice(at, end).replace(/\r?\n/g, '\r'));
+      at = end;
+      await nextTurn();
+    }
+    if (current) {
+      current.pasting -= 1;
+      if (current.pasting === 0 && current.keyWaiter) {
+        tellWaitWatchers();  // the game read the paste's last slice and waits for more
+      }
+    }
+  }, true);
 
   function takeKeys(current, max) {
     const typed = current.typed;
@@ -378,8 +477,8 @@
           const waiting = new Promise((wake) => {
             current.keyWaiter = wake;
           });
-          for (const tell of waitWatchers.splice(0)) {
-            tell();
+          if (current.pasting === 0) {
+            tellWaitWatchers();
           }
           await waiting;
         }
@@ -436,6 +535,7 @@
       ended: false,
       decoder: new TextDecoder(),
       unspoken: '',
+      pasting: 0,    // pastes whose slices are still being handed on
     };
     game = current;
     window.stockgame.ended = false;

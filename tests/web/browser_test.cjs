@@ -211,6 +211,82 @@ test('a paste of 1 MiB at the menu neither stops nor floods the page', async () 
   });
 });
 
+// A paste through the browser's own paste, as a player's Ctrl+V gives it (the clipboard filled by
+// the clipboard's API in Chromium, by a copy from a text box in Firefox): however long, the page
+// has a turn every so often, and the game goes on after it. A timer that should fire every 5 ms
+// tells the longest time the page's thread was held.
+inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the page',
+              async (browser) => {
+  const page = await atTheMenu(browser, url);
+  const firefox = (await browser.userAgent()).includes('Firefox');
+  if (!firefox) {
+    await browser.defaultBrowserContext().overridePermissions(
+        url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  }
+  for (const mib of [1, 16]) {
+    const size = mib * 1024 * 1024;
+    const control = async (key, options) => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key, options);
+      await page.keyboard.up('Control');
+    };
+    if (firefox) {
+      await page.evaluate((n) => {
+        const source = document.createElement('textarea');
+        source.id = 'source';
+        source.value = 'x'.repeat(n);
+        document.body.append(source);
+        source.select();
+      }, size);
+      await control('KeyC');
+      await page.evaluate(() => {
+        document.getElementById('source').remove();
+        window.stockgame.term.focus();
+      });
+    } else {
+      await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
+    }
+    await page.evaluate(() => {
+      window.longestHeld = 0;
+      let last = performance.now();
+      const tick = () => {
+        const now = performance.now();
+        window.longestHeld = Math.max(window.longestHeld, now - last);
+        last = now;
+        window.ticking = setTimeout(tick, 5);
+      };
+      tick();
+    });
+    // Resolved once the game has read the whole paste and waits for more.
+    await page.evaluate(() => {
+      window.pasteRead = window.stockgame.waiting();
+    });
+    const start = Date.now();
+    await control('KeyV', firefox ? {} : {commands: ['paste']});
+    await page.evaluate(() => window.pasteRead);
+    const spent = Date.now() - start;
+    const held = await page.evaluate(() => {
+      clearTimeout(window.ticking);
+      return window.longestHeld;
+    });
+    console.log(`figure: a ${mib} MiB paste through the browser's paste, handled in ${spent} ms, ` +
+                `the page held at most ${held.toFixed(0)} ms`);
+    assert.ok(held <= 200, `${mib} MiB: the page was held ${held} ms`);
+    // The line kept its 4095 bytes, each then an invalid entry; and the game goes on.
+    await page.evaluate(() => {
+      window.answered = window.stockgame.waiting();
+    });
+    await type(page, '\r');
+    await page.evaluate(() => window.answered);
+    assert.equal(await page.evaluate(() => window.stockgame.ended), false);
+  }
+  await type(page, 'p\r');
+  await shows(page, 'Press space bar to continue.');
+  const written = await page.evaluate(() => window.stockgame.written);
+  assert.ok(written.includes(`>> ${'x'.repeat(4095)}\nInvalid entry.`));
+  assert.ok(!written.includes('x'.repeat(4096)));
+});
+
 // A paste of many short lines, each answered with a screen's worth of text: some 50 MB for the
 // terminal, more than it holds at once. The game waits while the terminal catches up.
 test('a paste of 1 MiB of lines is answered to its end', async () => {
@@ -266,7 +342,7 @@ test('a failed write and an error in the page end the game with the end line', a
   }
 });
 
-test('copy, paste, Enter at a pause, Tab and Backspace, as in a terminal', async () => {
+test('copy, paste, Enter at a pause, a tab and Backspace, as in a terminal', async () => {
   await withBrowser([], async (browser) => {
     const context = browser.defaultBrowserContext();
     await context.overridePermissions(url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write',
@@ -302,7 +378,7 @@ test('copy, paste, Enter at a pause, Tab and Backspace, as in a terminal', async
     const cursorAt = (column) => page.waitForFunction(
         (x) => window.stockgame.term.buffer.active.cursorX === x, {timeout: 10000}, column);
     await cursorAt(3);
-    await type(page, '\t');
+    await input(page, '\t');  // a pasted tab: the Tab key moves the focus instead
     await cursorAt(8);
     await type(page, '\x7f');
     await cursorAt(3);
@@ -311,6 +387,126 @@ test('copy, paste, Enter at a pause, Tab and Backspace, as in a terminal', async
     await control('KeyC');
     await shows(page, ENDED);
   });
+});
+
+// The brightest pixel of a screenshot (a PNG of 8-bit RGB or RGBA, as the browsers take them), as
+// the mean of its red, green and blue.
+function brightestPixel(png) {
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  let previous = Buffer.alloc(stride);
+  let most = 0;
+  for (let y = 0; y < height; y += 1) {
+    const filter = raw[y * (stride + 1)];
+    const row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let x = 0; x < stride; x += 1) {
+      const a = x >= channels ? row[x - channels] : 0;
+      const b = previous[x];
+      const c = x >= channels ? previous[x - channels] : 0;
+      const paeth = () => {
+        const p = a + b - c;
+        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      };
+      row[x] = (row[x] + [0, a, b, (a + b) >> 1, paeth()][filter]) & 255;
+    }
+    for (let x = 0; x < stride; x += channels) {
+      most = Math.max(most, (row[x] + row[x + 1] + row[x + 2]) / 3);
+    }
+    previous = row;
+  }
+  return most;
+}
+
+// The terminal's scroll bar stands beside its last column at every width, and is drawn dark; no
+// width scrolls the page sideways.
+inBothEngines('no column is ever under the scroll bar, and the bar is dark', async (browser) => {
+  const page = await newTab(browser);
+  for (const width of [320, 390, 600, 800, 1366, 1920]) {
+    await page.setViewport({width, height: 700});
+    await page.goto(url);
+    await shows(page, 'Press <space> to continue.');
+    const seen = await page.evaluate(() => {
+      const term = window.stockgame.term;
+      const screen = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      const viewport = term.element.querySelector('.xterm-viewport');
+      const box = viewport.getBoundingClientRect();
+      const cell = term._core._renderService.dimensions.css.cell.width;
+      return {cols: term.cols, right: screen.left + term.cols * cell,
+              bar: {left: box.left + viewport.clientLeft + viewport.clientWidth, top: box.top,
+                    width: viewport.offsetWidth - viewport.clientWidth, height: box.height},
+              page: document.documentElement.scrollWidth, window: window.innerWidth};
+    });
+    assert.ok(seen.right <= seen.bar.left + 0.5, `${width} px: ${JSON.stringify(seen)}`);
+    assert.ok(seen.page <= seen.window, `${width} px: scrolls sideways`);
+    if (seen.bar.width > 0) {
+      // Inside the bar's edges, where no text's pixel can reach.
+      const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false, clip: {
+        x: Math.ceil(seen.bar.left) + 1, y: seen.bar.top, width: seen.bar.width - 3,
+        height: seen.bar.height}});
+      const brightest = brightestPixel(Buffer.from(shot, 'base64'));
+      assert.ok(brightest < 160, `${width} px: a bar as bright as ${brightest}`);
+    }
+  }
+});
+
+// Tab and Shift+Tab move the focus out of the terminal and back into it, the focus shown where it
+// is, at a question and at a pause alike; the game never sees them.
+inBothEngines('Tab and Shift+Tab move the focus out of the terminal and back', async (browser) => {
+  const page = await atTheMenu(browser, url);
+  const focus = () => page.evaluate(() => {
+    const active = document.activeElement;
+    return {inTerminal: active === window.stockgame.term.textarea, tag: active.tagName,
+            visible: active.matches(':focus-visible'),
+            ring: getComputedStyle(document.getElementById('terminal')).outlineStyle};
+  });
+  const shift = async (key) => {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press(key);
+    await page.keyboard.up('Shift');
+  };
+  assert.equal((await focus()).inTerminal, true);
+  assert.equal((await focus()).ring, 'solid');
+  for (const where of ['a question', 'a pause']) {
+    await page.keyboard.press('Tab');
+    const away = await focus();
+    assert.ok(!away.inTerminal && away.tag !== 'BODY' && away.visible, `${where}: ${JSON.stringify(away)}`);
+    assert.equal(away.ring, 'none', where);
+    await shift('Tab');
+    const back = await focus();
+    assert.ok(back.inTerminal && back.ring === 'solid', `${where}: ${JSON.stringify(back)}`);
+    if (where === 'a question') {
+      await type(page, 'p\r');
+      await shows(page, 'Press space bar to continue.');
+    }
+  }
+  await type(page, ' ');
+  await shows(page, 'Today is January 2nd, 2005');
+  await shows(page, `${MENU}\n>>`);
+  await sleep(200);
+  // Only the space that ended the pause was kept: the cursor stands after it.
+  assert.match(await screen(page), /\n>> ?$/, 'nothing kept at the pause');
+  assert.equal(await page.evaluate(() => window.stockgame.term.buffer.active.cursorX), 3);
+  await type(page, 'x\r');
+  await shows(page, `${MENU}\n>> x\nInvalid entry.`);
+  assert.ok(!(await screen(page)).includes('^['));
 });
 
 test('leaving the page asks first only while a game is under way', async () => {
@@ -380,13 +576,13 @@ test('on a phone: text of 12 px or more, no sideways scroll, and keys on the scr
       width: document.documentElement.scrollWidth,
       keys: [...document.querySelectorAll('#keys button')].map((key) => {
         const box = key.getBoundingClientRect();
-        return {keys: key.dataset.keys, width: box.width, height: box.height};
+        return {keys: key.dataset.keys ?? key.id, width: box.width, height: box.height};
       }),
     }));
     assert.ok(layout.font >= 12, `${layout.font} px`);
     assert.ok(layout.width <= 390, `${layout.width} px wide`);
     assert.deepEqual(layout.keys.map((key) => key.keys).sort(),
-                     [' ', '\r', '\x7f', '-', ...'0123456789', ...'bhlpst'].sort());
+                     [' ', '\r', '\x7f', '-', ...'0123456789', ...'bhlpst', 'keyboard-key'].sort());
     for (const key of layout.keys) {
       assert.ok(key.width >= 44 && key.height >= 44, JSON.stringify(key));
     }
@@ -409,6 +605,68 @@ test('on a phone: text of 12 px or more, no sideways scroll, and keys on the scr
     await tap(' ');
     await shows(page, 'Today is January 2nd, 2005');
     assert.match(await screen(page), /1\.Microsoft: {2}1\n/);
+  });
+});
+
+// A name needs letters that the key bar has not: a key of its own brings up the phone's keyboard
+// (the terminal takes the focus) and takes it down again, and while the keyboard covers the lower
+// part of the window (as the window grows shorter) the terminal and the keys stay in view.
+test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it down',
+     async () => {
+  await withBrowser([], async (browser) => {
+    const page = await newTab(browser);
+    await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                            hasTouch: true});
+    await page.goto(url);
+    await shows(page, 'Press <space> to continue.');
+    assert.match(await page.$eval('meta[name="viewport"]', (meta) => meta.content),
+                 /interactive-widget=resizes-content/);
+    const state = () => page.evaluate(() => {
+      const key = document.getElementById('keyboard-key');
+      const box = (element) => {
+        const {top, bottom, left, right} = element.getBoundingClientRect();
+        return {top, bottom, left, right};
+      };
+      return {focused: document.activeElement === window.stockgame.term.textarea,
+              pressed: key.getAttribute('aria-pressed'), key: box(key),
+              terminal: box(document.getElementById('terminal')),
+              keys: box(document.getElementById('keys')),
+              account: box(document.getElementById('account')), height: innerHeight};
+    });
+    const before = await state();
+    assert.equal(before.focused, false, 'no keyboard comes up at load');
+    assert.equal(before.pressed, 'false');
+    assert.ok(before.key.bottom - before.key.top >= 44 && before.key.right - before.key.left >= 44);
+    const tap = async (keys) => (await page.evaluateHandle((wanted) => [...document
+        .querySelectorAll('#keys button')].find((button) => button.dataset.keys === wanted), keys))
+        .tap();
+    await tap(' ');
+    await shows(page, `${MENU}\n>>`);
+
+    await (await page.$('#keyboard-key')).tap();
+    const up = await state();
+    assert.equal(up.focused, true);
+    assert.equal(up.pressed, 'true');
+    // The keyboard up: the window shorter by its height.
+    await page.setViewport({width: 390, height: 420, deviceScaleFactor: 3, isMobile: true,
+                            hasTouch: true});
+    await sleep(300);
+    const covered = await state();
+    for (const part of ['account', 'terminal', 'keys']) {
+      assert.ok(covered[part].top >= 0 && covered[part].bottom <= covered.height + 0.5 &&
+                covered[part].bottom > covered[part].top, `${part}: ${JSON.stringify(covered)}`);
+    }
+    await page.keyboard.type(`${RICH} h Ann\r`);
+    await shows(page, SAVED);
+    assert.match(await record(page), /^\d+ Ann 1\n$/);
+
+    await (await page.$('#keyboard-key')).tap();
+    const down = await state();
+    assert.equal(down.focused, false);
+    assert.equal(down.pressed, 'false');
+    await tap('p');
+    await tap('\r');
+    await shows(page, 'Press space bar to continue.');
   });
 });
 

@@ -65,8 +65,10 @@ function serve(root) {
 }
 
 const engines = {
+  // With its scroll bars, which headless Chromium would hide, as a player's browser shows them.
   chromium: (extraArguments) => ({
     executablePath: CHROMIUM,
+    ignoreDefaultArgs: ['--hide-scrollbars'],
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
            ...extraArguments],
