@@ -27,8 +27,9 @@ const RICH = 'b 1 -100 l p 99999';
 
 // Serves the files of the folder `root()` names (it may change between requests) from
 // 127.0.0.1, as a static host does: with their types, and in their brotli or gzip form where the
-// browser takes it and the folder has it (NAME.br, NAME.gz).
-function serve(root) {
+// browser takes it and the folder has it (NAME.br, NAME.gz); no cache headers. `served` is told
+// each file served: the path asked for and the bytes sent.
+function serve(root, served = () => {}) {
   const types = {
     '.html': 'text/html',
     '.js': 'text/javascript',
@@ -57,6 +58,7 @@ function serve(root) {
       }
       response.writeHead(200, headers);
       response.end(data);
+      served(asked, data.length);
     });
   });
   return new Promise((resolve) => {

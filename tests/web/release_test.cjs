@@ -87,7 +87,8 @@ test('the page for a static host plays, then offline, and gives way to a new ver
                                      changed, second]);
 
   let root = first;
-  const server = await serve(() => root);
+  const requests = [];
+  const server = await serve(() => root, (asked, bytes) => requests.push({asked, bytes}));
   const url = `http://127.0.0.1:${server.address().port}/`;
   const scripts = (page) => page.$$eval('script[src]', (found) => found.map((script) => script.src));
   // Whether every one of the addresses is a file of `folder`.
@@ -99,6 +100,13 @@ test('the page for a static host plays, then offline, and gives way to a new ver
       assert.ok(own(first, await scripts(page)));
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      // The first visit, its service worker's install included, costs each file once.
+      const asked = requests.map((request) => request.asked);
+      const twice = asked.filter((path, at) => asked.indexOf(path) !== at);
+      assert.deepEqual(twice, [], `asked again: ${twice.join(' ')}`);
+      const bytes = requests.reduce((sum, request) => sum + request.bytes, 0);
+      console.log(`figure: the hosted page's first visit, its service worker's files included: ` +
+                  `${requests.length} files, ${(bytes / 1024).toFixed(0)} KiB sent`);
 
       // No network: the service worker has the page and all its files.
       await page.setOfflineMode(true);
