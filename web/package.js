@@ -5,16 +5,21 @@
 //     inline, as classic scripts, and GAME_JS the game built with its WebAssembly inside
 //     (-sSINGLE_FILE);
 //   node web/package.js hosted PAGE OUT_FOLDER
-//     the page for any static host: every file but the page and its service worker named with a
-//     hash of its content, so that a new version never mixes with a cached old one; a web app
-//     manifest, icons and a service worker, so that a visited page plays offline and a phone can
-//     keep it on its home screen; and each file beside its gzip and brotli forms.
+//     the page for any static host: the style inline, every other file but the page and its
+//     service worker named with a hash of its content, so that a new version never mixes with a
+//     cached old one; a web app manifest, icons and a service worker, so that a visited page plays
+//     offline and a phone can keep it on its home screen; and each file beside its gzip and brotli
+//     forms.
+//
+// Both are made small: the page's own scripts and the game's glue minified with terser (from the
+// page's npm folder, which NODE_PATH names), the style with its comments and spaces taken out.
 'use strict';
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const terser = require('terser');
 
 const [mode, ...args] = process.argv.slice(2);
 
@@ -37,18 +42,37 @@ function inlineScript(code) {
   return code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 }
 
-function single(page, gameScript, output) {
-  let html = read(path.join(page, 'index.html'));
-  html = replaceOnce(html, '<link rel="stylesheet" href="xterm.css">',
-                     `<style>\n${read(path.join(page, 'xterm.css'))}\n</style>`);
+// A script made smaller; its top-level names (createStockgame, the view) stay as they are.
+async function minified(code) {
+  return (await terser.minify(code, {compress: {passes: 2}, mangle: true})).code;
+}
+
+// A style sheet without its comments and the spaces it needs not have. The spaces around + and -
+// stay: calc() needs them.
+function minifiedStyle(css) {
+  return css.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\s+/g, ' ')
+      .replace(/ ?([{};:,>]) ?/g, '$1').replace(/;}/g, '}').trim();
+}
+
+// The page with its own style, and xterm.js's, minified and inline.
+function withInlineStyle(html, page) {
+  html = html.replace(/<style>([\s\S]*?)<\/style>/, (whole, css) => `<style>${minifiedStyle(css)}</style>`);
+  return replaceOnce(html, '<link rel="stylesheet" href="xterm.css">',
+                     `<style>${minifiedStyle(read(path.join(page, 'xterm.css')))}</style>`);
+}
+
+async function single(page, gameScript, output) {
+  let html = withInlineStyle(read(path.join(page, 'index.html')), page);
+  // The WebAssembly is inside the game's script: there is no file to fetch early.
+  html = html.replace(/<link rel="preload" href="stockgame.wasm"[^>]*>\n/, '');
   const scripts = {
     'xterm.js': read(path.join(page, 'xterm.js')),
-    'stockgame.js': read(gameScript),
-    'view.js': read(path.join(page, 'view.js')),
-    'main.js': read(path.join(page, 'main.js')),
+    'stockgame.js': await minified(read(gameScript)),
+    'view.js': await minified(read(path.join(page, 'view.js'))),
+    'main.js': await minified(read(path.join(page, 'main.js'))),
   };
   for (const [name, code] of Object.entries(scripts)) {
-    html = replaceOnce(html, `<script src="${name}"></script>`,
+    html = replaceOnce(html, `<script src="${name}" defer></script>`,
                        `<script>\n${inlineScript(code)}\n</script>`);
   }
   fs.writeFileSync(output, html);
@@ -203,27 +227,30 @@ self.addEventListener('fetch', (event) => {
 `;
 }
 
-function hosted(page, output) {
+async function hosted(page, output) {
   fs.rmSync(output, {recursive: true, force: true});
   fs.mkdirSync(output, {recursive: true});
   const names = {};
-  for (const name of ['xterm.css', 'xterm.js', 'stockgame.js', 'stockgame.wasm', 'view.js',
-                      'main.js']) {
-    const content = fs.readFileSync(path.join(page, name));
+  const minify = new Set(['stockgame.js', 'view.js', 'main.js']);
+  for (const name of ['xterm.js', 'stockgame.js', 'stockgame.wasm', 'view.js', 'main.js']) {
+    let content = fs.readFileSync(path.join(page, name));
+    if (minify.has(name)) {
+      content = Buffer.from(await minified(content.toString('utf8')));
+    }
     names[name] = hashed(name, content);
     fs.writeFileSync(path.join(output, names[name]), content);
   }
-  let html = read(path.join(page, 'index.html'));
-  html = replaceOnce(html, 'href="xterm.css">',
-                     `href="${names['xterm.css']}">\n` +
+  let html = withInlineStyle(read(path.join(page, 'index.html')), page);
+  html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',
                      '<link rel="manifest" href="manifest.webmanifest">\n' +
                      '<link rel="apple-touch-icon" href="icon-192.png">\n' +
-                     '<meta name="theme-color" content="#000000">');
-  html = replaceOnce(html, '<script src="xterm.js">', `<script src="${names['xterm.js']}">`);
-  html = replaceOnce(html, '<script src="stockgame.js">',
-                     `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}">`);
-  html = replaceOnce(html, '<script src="view.js">', `<script src="${names['view.js']}">`);
-  html = replaceOnce(html, '<script src="main.js">', `<script src="${names['main.js']}">`);
+                     '<meta name="theme-color" content="#000000">\n' +
+                     `<link rel="preload" href="${names['stockgame.wasm']}"`);
+  html = replaceOnce(html, '<script src="xterm.js"', `<script src="${names['xterm.js']}"`);
+  html = replaceOnce(html, '<script src="stockgame.js"',
+                     `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}"`);
+  html = replaceOnce(html, '<script src="view.js"', `<script src="${names['view.js']}"`);
+  html = replaceOnce(html, '<script src="main.js"', `<script src="${names['main.js']}"`);
   fs.writeFileSync(path.join(output, 'index.html'), html);
   fs.writeFileSync(path.join(output, 'manifest.webmanifest'), JSON.stringify(MANIFEST, null, 2) + '\n');
   fs.writeFileSync(path.join(output, 'icon.svg'), ICON_SVG + '\n');
@@ -246,10 +273,14 @@ function hosted(page, output) {
   }
 }
 
+const fail = (error) => {
+  console.error(`package.js: ${error.stack || error}`);
+  process.exit(1);
+};
 if (mode === 'single' && args.length === 3) {
-  single(...args);
+  single(...args).catch(fail);
 } else if (mode === 'hosted' && args.length === 2) {
-  hosted(...args);
+  hosted(...args).catch(fail);
 } else {
   console.error('usage: node web/package.js single PAGE GAME_JS OUT_HTML | hosted PAGE OUT_FOLDER');
   process.exit(2);

@@ -1,6 +1,5 @@
 #include "scores/score_file.hpp"
 
-#include <sstream>
 #include <string>
 
 #include "console/tokens.hpp"
@@ -70,9 +69,9 @@ RecordText::Found load_high_score(game::GameState& state, const RecordLock& lock
 
 bool store_high_score(const RecordLock& lock, std::int32_t score, std::string_view name,
                       std::int32_t days) {
-  std::ostringstream record;
-  record << score << ' ' << name << ' ' << days << '\n';
-  return replace_file(lock, record.str());
+  const std::string record =
+      std::to_string(score) + ' ' + std::string(name) + ' ' + std::to_string(days) + '\n';
+  return replace_file(lock, record);
 }
 
 bool store_high_score(const ScoreFile& file, std::int32_t score, std::string_view name,

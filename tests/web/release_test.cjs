@@ -44,10 +44,26 @@ async function playADayAndSave(page) {
   await shows(page, 'Today is January 2nd, 2005');
 }
 
-test('the page in one file is small', () => {
+// At most 180 KiB gzipped for the page in one file, and 140 KiB for the files the hosted page
+// loads (its service worker, manifest and icons aside), the account line and the chart included.
+test('the pages are small', () => {
   const size = zlib.gzipSync(fs.readFileSync(SINGLE), {level: 9}).length;
   console.log(`figure: ${path.basename(SINGLE)}, gzipped: ${(size / 1024).toFixed(0)} KiB`);
-  assert.ok(size <= 250 * 1024, `${size} bytes`);
+  assert.ok(size <= 180 * 1024, `${size} bytes`);
+
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-hosted-'));
+  childProcess.execFileSync('cmake', ['-E', 'tar', 'xf', ZIP], {cwd: work});
+  const folder = path.join(work, `stockgame-${VERSION}-web`);
+  const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
+  const loaded = ['index.html', ...[...html.matchAll(/(?:src|href)="([^"]+\.(?:js|wasm|css))"/g)]
+      .map((found) => found[1])];
+  let hosted = 0;
+  for (const name of new Set(loaded)) {
+    hosted += fs.statSync(path.join(folder, `${name}.gz`)).size;
+  }
+  console.log(`figure: the hosted page's files (${new Set(loaded).size}), gzipped: ` +
+              `${(hosted / 1024).toFixed(0)} KiB`);
+  assert.ok(hosted <= 140 * 1024, `${hosted} bytes`);
 });
 
 inBothEngines('the page in one file plays from disk and keeps its record', async (browser) => {
@@ -78,13 +94,15 @@ test('the page for a static host plays, then offline, and gives way to a new ver
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-hosted-'));
   childProcess.execFileSync('cmake', ['-E', 'tar', 'xf', ZIP], {cwd: work});
   const first = path.join(work, `stockgame-${VERSION}-web`);
-  // The second version: the same page with one byte more in its script.
+  // The second version: the same page with one statement more in its script (a byte more would
+  // not outlast the minifier).
   const changed = path.join(work, 'changed-page');
   fs.cpSync(PAGE, changed, {recursive: true});
-  fs.appendFileSync(path.join(changed, 'main.js'), '\n');
+  fs.appendFileSync(path.join(changed, 'main.js'), '\nwindow.stockgameSecondVersion = true;\n');
   const second = path.join(work, 'second');
   childProcess.execFileSync('node', [path.join(__dirname, '..', '..', 'web', 'package.js'), 'hosted',
-                                     changed, second]);
+                                     changed, second], {env: {...process.env,
+    NODE_PATH: path.resolve(process.env.STOCKGAME_NPM, 'node_modules')}});
 
   let root = first;
   const requests = [];

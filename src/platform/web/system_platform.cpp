@@ -30,8 +30,8 @@
 EM_JS(int, host_interactive, (), { return Module.host.interactive ? 1 : 0; });
 
 // 0 when written; 2 when written and the screen has more still to show than it should hold, so
-// the game waits (host_drain) as a terminal's write blocks; 1, with a line on standard error,
-// when the output can't be written.
+// the game waits (host_drain) before it next reads, as a terminal's write would block; 1, with a
+// line on standard error, when the output can't be written.
 EM_JS(int, host_write, (const char* bytes, int size), {
   try {
     return Module.host.write(HEAPU8.slice(bytes, bytes + size)) ? 2 : 0;
@@ -96,9 +96,22 @@ std::string host_keys(bool wait, bool& ended) {
 
 // Standard output: the page's terminal, or Node's standard output. It follows the cursor's
 // column, for the line editing.
+//
+// A screen that falls behind is waited for before the game next reads, not in the middle of a
+// write: a write can come from deep in the C++ library, through calls Asyncify then need not be
+// able to suspend, which keeps the WebAssembly small. What one read's keys make the game write is
+// bounded, so the screen's backlog stays bounded too.
 class ScreenOutput final : public ChunkedOutput {
  public:
   const ScreenColumn& column() const { return column_; }
+
+  // Waits until the screen has shown most of what it was given, if it has not.
+  void catch_up() {
+    if (behind_) {
+      behind_ = false;
+      host_drain();
+    }
+  }
 
  protected:
   void write_all(std::string_view bytes) override {
@@ -110,21 +123,20 @@ class ScreenOutput final : public ChunkedOutput {
       std::exit(1);
     }
     column_.feed(bytes);
-    if (written == 2) {
-      host_drain();
-    }
+    behind_ = behind_ || written == 2;
   }
 
  private:
   ScreenColumn column_;
+  bool behind_ = false;
 };
 
 // Standard input. In a page, a question's line is edited and echoed here, and the keys kept at a
 // pause come first, shown when a question reads them.
 class KeyboardInput final : public KeptKeysInput {
  public:
-  KeyboardInput(bool interactive, std::ostream& screen, const ScreenColumn& column)
-      : interactive_(interactive), screen_(screen), column_(column) {}
+  KeyboardInput(bool interactive, std::ostream& screen, ScreenOutput& output)
+      : interactive_(interactive), screen_(screen), output_(output) {}
 
   // Keeps the keys typed until a space, the space itself in its place, and what came with it.
   // False when the input ends first: Ctrl-D, or Ctrl-C, which in a page ends the game too.
@@ -177,6 +189,7 @@ class KeyboardInput final : public KeptKeysInput {
     if (!unread_.empty()) {
       return std::move(unread_);
     }
+    output_.catch_up();
     return host_keys(wait, ended_);
   }
 
@@ -186,7 +199,7 @@ class KeyboardInput final : public KeptKeysInput {
       std::string keys = next_keys(true);
       if (editor_.empty()) {
         screen_.flush();
-        editor_.start_at_column(column_.column());
+        editor_.start_at_column(output_.column().column());
       }
       for (std::size_t i = 0; i < keys.size(); ++i) {
         const LineEditor::Step step = editor_.feed(keys[i]);
@@ -209,7 +222,7 @@ class KeyboardInput final : public KeptKeysInput {
 
   bool interactive_;
   std::ostream& screen_;
-  const ScreenColumn& column_;
+  ScreenOutput& output_;
   LineEditor editor_;
   std::string unread_;  // typed, and not yet taken by a line or a pause
   std::string line_;    // a line handed over; what is before line_at_ is read
@@ -222,7 +235,7 @@ class HostPlatform final : public SystemPlatform {
   HostPlatform()
       : interactive_(host_interactive() != 0),
         output_(&output_buffer_),
-        input_buffer_(interactive_, output_, output_buffer_.column()),
+        input_buffer_(interactive_, output_, output_buffer_),
         input_(&input_buffer_) {
     input_.tie(&output_);
   }
