@@ -11,7 +11,7 @@
 // not be saved.
 'use strict';
 
-(() => {
+(async () => {
   const MAX_COLUMNS = 80;
   const DAY_ROWS = 42;  // a typical day's screen, which the window shows whole where it can
   const MIN_FONT = 12;
@@ -57,6 +57,17 @@
     screenReaderMode: reader.checked,
   });
   term.open(byId('terminal'));
+  // For tests of the page, this one's and others': the terminal, whether the game has ended, the
+  // first bytes the game wrote (one character a byte), and a promise of the next time the game
+  // waits for keys with none left to read.
+  window.stockgame = {
+    term,
+    ended: false,
+    written: '',
+    waiting: () => new Promise((tell) => waitWatchers.push(tell)),
+  };
+
+
   // On a touch screen the keys under the terminal play; the phone's own keyboard comes up only
   // when asked for (a tap on the terminal, or the keyboard key), not at load.
   const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
@@ -118,6 +129,9 @@
   new ResizeObserver(() => fit()).observe(byId('terminal'));
   fit();
   view.init({focusGame: () => term.focus()});
+  // The rest of the setting up, and the game's start, in a turn of their own, so that no task of
+  // the page's loading is long; what is on the screen by now is laid out as it stays.
+  await new Promise((resolve) => setTimeout(resolve, 0));
 
   if (touch) {
     document.documentElement.classList.add('touch');
@@ -574,16 +588,6 @@
     term.focus();
   });
 
-  // For tests of the page, this one's and others': the terminal, whether the game has ended, the
-  // first bytes the game wrote (one character a byte), and a promise of the next time the game
-  // waits for keys with none left to read.
-  window.stockgame = {
-    term,
-    ended: false,
-    written: '',
-    waiting: () => new Promise((tell) => waitWatchers.push(tell)),
-  };
-
   // The hosted page keeps itself for play with no network (web/package.js).
   if (document.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator) {
     navigator.serviceWorker.register('sw.js').catch((error) => {
@@ -599,4 +603,4 @@
     }
     newGame();
   });
-})();
+})().catch((error) => console.error('stockgame: the page could not start:', error));

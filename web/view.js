@@ -67,7 +67,17 @@ window.stockgameView = (() => {
     }
   }
 
+  // Before the first day, and in a new game until its first, the line has the record alone.
+  function showDay(shown) {
+    for (const item of document.querySelectorAll('#account .day')) {
+      item.hidden = !shown;
+    }
+  }
+
   function showAccount(now) {
+    if (days.length === 0) {
+      showDay(true);
+    }
     show('a-date', dateOf(now));
     show('a-day', `day ${now.day}`);
     show('a-cash', dollars(now.money));
@@ -364,9 +374,7 @@ window.stockgameView = (() => {
     // A new game: a new account line and a new chart.
     reset() {
       days = [];
-      for (const id of ['a-date', 'a-day', 'a-cash', 'a-owed', 'a-worth']) {
-        byId(id).textContent = '';
-      }
+      showDay(false);
       byId('a-salary-item').hidden = true;
       redraw();
     },

@@ -1,0 +1,103 @@
+// The page's figures, printed, not tested: the release's two pages' sizes, gzipped and in brotli;
+// the hosted page's first screen over a phone's slow link (1.6 Mbit/s, 150 ms), served with its
+// precompressed files; and Lighthouse's scores for a phone, on the same server. Each figure is
+// printed beside its target; a missed target is said, and fails nothing.
+//
+//   node bench/page/page_bench.mjs
+//
+// with STOCKGAME_RELEASE (build/web/release), STOCKGAME_VERSION, STOCKGAME_NPM (the page's npm
+// folder, for puppeteer-core), STOCKGAME_BENCH_NPM (the folder where this benchmark's own
+// packages, bench/page/package.json, are installed) and CHROMIUM if the browser is not
+// /usr/bin/chromium.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+const require = createRequire(import.meta.url);
+const installed = createRequire(path.join(path.resolve(process.env.STOCKGAME_BENCH_NPM), 'package.json'));
+const {default: lighthouse} = await import(pathToFileURL(installed.resolve('lighthouse')));
+const chromeLauncher = await import(pathToFileURL(installed.resolve('chrome-launcher')));
+const {serve, withBrowser, newTab, shows} = require('../../tests/web/browsers.cjs');
+
+const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
+const VERSION = process.env.STOCKGAME_VERSION;
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const RUNS = 3;
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+
+function figure(what, value, target, met) {
+  console.log(`figure: ${what}: ${value} (target ${target}${met ? '' : ', MISSED'})`);
+}
+
+// The sizes: each file the hosted page loads, and the page in one file.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-bench-'));
+execFileSync('cmake', ['-E', 'tar', 'xf', path.join(RELEASE, `stockgame-${VERSION}-web.zip`)],
+             {cwd: work});
+const hosted = path.join(work, `stockgame-${VERSION}-web`);
+const html = fs.readFileSync(path.join(hosted, 'index.html'), 'utf8');
+const loaded = [...new Set(['index.html', ...[...html.matchAll(/(?:src|href)="([^"]+\.(?:js|wasm|css))"/g)]
+    .map((found) => found[1])])];
+let gzipped = 0;
+let brotli = 0;
+for (const name of loaded) {
+  const gz = fs.statSync(path.join(hosted, `${name}.gz`)).size;
+  const br = fs.statSync(path.join(hosted, `${name}.br`)).size;
+  console.log(`figure: ${name}: ${kib(fs.statSync(path.join(hosted, name)).size)}, ` +
+              `${kib(gz)} gzipped, ${kib(br)} in brotli`);
+  gzipped += gz;
+  brotli += br;
+}
+figure('the hosted page, gzipped', kib(gzipped), '140 KiB', gzipped <= 140 * 1024);
+console.log(`figure: the hosted page, in brotli: ${kib(brotli)}`);
+const single = path.join(RELEASE, `stockgame-${VERSION}.html`);
+const singleSize = execFileSync('gzip', ['-9c', single]).length;
+figure('the page in one file, gzipped', kib(singleSize), '180 KiB', singleSize <= 180 * 1024);
+
+const server = await serve(() => hosted);
+const url = `http://127.0.0.1:${server.address().port}/`;
+try {
+  // The first screen over a phone's link, each time on a fresh profile.
+  const times = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    await withBrowser([], async (browser) => {
+      const page = await newTab(browser);
+      await page.emulateNetworkConditions({download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150});
+      const started = Date.now();
+      await page.goto(url);
+      await shows(page, 'Press <space> to continue.');
+      times.push(Date.now() - started);
+    });
+  }
+  times.sort((a, b) => a - b);
+  figure(`the hosted page's first screen at 1.6 Mbit/s and 150 ms, the middle of ${RUNS} runs ` +
+         `(${times.join(', ')} ms)`, `${times[1]} ms`, '1500 ms', times[1] <= 1500);
+
+  // Lighthouse, as for a phone (its own throttling), the middle of its runs.
+  const chrome = await chromeLauncher.launch({
+    chromePath: CHROMIUM, chromeFlags: ['--headless=new', '--no-sandbox', '--disable-gpu'],
+  });
+  try {
+    const scores = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      const {lhr} = await lighthouse(url, {port: chrome.port, logLevel: 'error',
+                                           onlyCategories: ['performance', 'accessibility']});
+      scores.push({performance: Math.round(lhr.categories.performance.score * 100),
+                   accessibility: Math.round(lhr.categories.accessibility.score * 100),
+                   fcp: lhr.audits['first-contentful-paint'].displayValue,
+                   lcp: lhr.audits['largest-contentful-paint'].displayValue});
+    }
+    scores.sort((a, b) => a.performance - b.performance);
+    const middle = scores[1];
+    figure(`Lighthouse for a phone, performance, the middle of ${RUNS} runs ` +
+           `(${scores.map((score) => score.performance).join(', ')}; first paint ${middle.fcp}, ` +
+           `largest paint ${middle.lcp})`, middle.performance, 98, middle.performance >= 98);
+    console.log(`figure: Lighthouse for a phone, accessibility: ${middle.accessibility}`);
+  } finally {
+    await chrome.kill();
+  }
+} finally {
+  server.close();
+}
