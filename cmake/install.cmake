@@ -1,5 +1,22 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a .deb on Linux, a zip on
 # Windows.
+
+# The packages' maintainer is whoever builds and hands them out: named as Debian's own tools find
+# them (DEBFULLNAME and DEBEMAIL), or else the user building, at this machine.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  cmake_host_system_information(RESULT host QUERY FQDN)
+  set(user "$ENV{USER}")
+  if(user STREQUAL "")
+    execute_process(COMMAND id -un OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+  endif()
+  set(maintainer "${user} <${user}@${host}>")
+endif()
+set(STOCKGAME_MAINTAINER "${maintainer}"
+    CACHE STRING "The packages' maintainer, a name and an address: whoever builds and hands them out")
+
 include(GNUInstallDirs)
 
 # The pages the README links to, installed in a doc/ folder beside it so that its links hold.
@@ -54,14 +71,22 @@ else()
       message(FATAL_ERROR "packaging/debian/changelog does not begin with version "
                           "${PROJECT_VERSION}; add an entry for it")
     endif()
+    # CPack's Debian packages need dpkg-dev (for the dependencies of the game) and file (for the
+    # type of each file packaged): say so now, not when the package is made.
+    find_program(STOCKGAME_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    find_program(STOCKGAME_FILE file)
+    if(NOT STOCKGAME_DPKG_SHLIBDEPS OR NOT STOCKGAME_FILE)
+      message(FATAL_ERROR "The Debian package needs dpkg-dev and file: apt-get install dpkg-dev file")
+    endif()
     find_program(STOCKGAME_GZIP gzip REQUIRED)
+    # The changelog is signed by the package's maintainer.
+    configure_file(packaging/debian/changelog debian-changelog @ONLY)
     # -n: no name or time stamp inside, so the same sources make the same package.
     add_custom_command(
       OUTPUT stockgame.6.gz changelog.gz
       COMMAND ${STOCKGAME_GZIP} -9 -n -c stockgame.6 > stockgame.6.gz
-      COMMAND ${STOCKGAME_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog >
-              changelog.gz
-      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6 packaging/debian/changelog
+      COMMAND ${STOCKGAME_GZIP} -9 -n -c debian-changelog > changelog.gz
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/stockgame.6 ${CMAKE_CURRENT_BINARY_DIR}/debian-changelog
       VERBATIM)
     # The README, the project's changelog and the pages, their links leading to the .gz files.
     set(compressed_pages)
@@ -93,8 +118,6 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 
-set(STOCKGAME_MAINTAINER "stockgame developers <stockgame@example.org>"
-    CACHE STRING "The packages' maintainer, a name and an address")
 
 set(CPACK_PACKAGE_NAME stockgame)
 set(CPACK_PACKAGE_VENDOR "stockgame developers")
