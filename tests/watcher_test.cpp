@@ -105,21 +105,29 @@ class NotingWatcher final : public game::Watcher {
   std::vector<std::string> told;
 };
 
+// A game beside a record, played from `typed`, with a watcher noting what it is told.
+struct WatchedGame {
+  WatchedGame(const std::string& record, const std::string& typed)
+      : in(typed), platform(out), io{in, out, platform, dir / "scores.txt", &watcher} {
+    dir.write("scores.txt", record);
+  }
+  TempDir dir;
+  std::istringstream in;
+  std::ostringstream out;
+  FakePlatform platform;
+  NotingWatcher watcher;
+  game::Io io;
+  game::GameState state;
+};
+
 // The record as the game loads it at start-up and each day, and as a save stores it; the account
 // as each day's menu opens and after each command, whatever the command's outcome; nothing after
 // an invalid letter, the pass, or a save that the end of the input cut short. The clock stands
 // still, so each day's prices are known: stock 1 costs 251 on the first day and 102 on the next.
 TEST(Watcher, IsToldTheRecordAndTheAccountAtEachChangeThePlayerSees) {
-  TempDir dir;
-  dir.write("scores.txt", "-2000 Trader 40\n");
-  std::istringstream in("b 1 2 x l t 100 l p 5000 h Ann p s 1 1 h\n");
-  std::ostringstream out;
-  FakePlatform platform(out);
-  NotingWatcher watcher;
-  game::Io io{in, out, platform, dir / "scores.txt", &watcher};
-  game::GameState state;
+  WatchedGame game("-2000 Trader 40\n", "b 1 2 x l t 100 l p 5000 h Ann p s 1 1 h\n");
 
-  game::run_game(state, io);
+  game::run_game(game.state, game.io);
 
   const std::vector<std::string> told = {
       "record -2000 Trader 40",
@@ -134,28 +142,21 @@ TEST(Watcher, IsToldTheRecordAndTheAccountAtEachChangeThePlayerSees) {
       "account day day 2 cash -512 owed 0 held 2",
       "account trade day 2 cash -410 owed 0 held 1",
   };
-  EXPECT_EQ(watcher.told, told);
+  EXPECT_EQ(game.watcher.told, told);
 }
 
 // A record that another game stored meanwhile is told whole, as the day's check reads it; the
 // game's own name and days stay the start-up's, as the welcome showed them.
 TEST(Watcher, IsToldTheRecordAnotherGameStored) {
-  TempDir dir;
-  dir.write("scores.txt", "2500 Trader 40\n");
-  std::istringstream in("p\n");
-  std::ostringstream out;
-  FakePlatform platform(out);
-  NotingWatcher watcher;
-  game::Io io{in, out, platform, dir / "scores.txt", &watcher};
-  game::GameState state;
-  ASSERT_TRUE(game::show_welcome(state, io));
-  dir.write("scores.txt", "9000 Other 7\n");
+  WatchedGame game("2500 Trader 40\n", "p\n");
+  ASSERT_TRUE(game::show_welcome(game.state, game.io));
+  game.dir.write("scores.txt", "9000 Other 7\n");
 
-  ASSERT_TRUE(game::run_day(state, io));
+  ASSERT_TRUE(game::run_day(game.state, game.io));
 
-  EXPECT_EQ(watcher.told.front(), "record 9000 Other 7");
-  EXPECT_EQ(state.highscore, 9000);
-  EXPECT_EQ(state.highname, "nobody");
+  EXPECT_EQ(game.watcher.told.front(), "record 9000 Other 7");
+  EXPECT_EQ(game.state.highscore, 9000);
+  EXPECT_EQ(game.state.highname, "nobody");
 }
 
 }  // namespace
