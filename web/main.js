@@ -67,13 +67,34 @@
     waiting: () => new Promise((tell) => waitWatchers.push(tell)),
   };
 
+  // The page is set up in a few turns, none of them long, so that it answers while it loads. The
+  // terminal stays unseen until it is fitted to its box, so nothing moves once it is seen.
+  const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   // On a touch screen the keys under the terminal play; the phone's own keyboard comes up only
   // when asked for (a tap on the terminal, or the keyboard key), not at load.
   const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
-  if (!touch) {
-    term.focus();
+  if (touch) {
+    document.documentElement.classList.add('touch');
   }
+
+  // A phone's keyboard may cover the bottom of the window without making the page smaller
+  // (Safari does so; Chrome does, but for the viewport's interactive-widget): the page is then
+  // fitted to the part still seen, so that the terminal and the keys stay above the keyboard.
+  if (window.visualViewport) {
+    const seen = () => {
+      const covered = window.innerHeight - window.visualViewport.height > 1;
+      document.documentElement.style.setProperty(
+          '--seen', covered ? `${window.visualViewport.height}px` : '100dvh');
+      if (covered) {
+        window.scrollTo(0, 0);
+      }
+    };
+    window.visualViewport.addEventListener('resize', seen);
+    seen();
+  }
+  await aTurn();
+
   reader.addEventListener('change', () => {
     term.options.screenReaderMode = reader.checked;
     remember(READER_SETTING, reader.checked ? 'on' : 'off');
@@ -128,14 +149,13 @@
   }
   new ResizeObserver(() => fit()).observe(byId('terminal'));
   fit();
-  view.init({focusGame: () => term.focus()});
-  // The rest of the setting up, and the game's start, in a turn of their own, so that no task of
-  // the page's loading is long; what is on the screen by now is laid out as it stays.
-  await new Promise((resolve) => setTimeout(resolve, 0));
-
-  if (touch) {
-    document.documentElement.classList.add('touch');
+  byId('terminal').classList.add('fitted');
+  if (!touch) {
+    term.focus();  // once it is seen: what is unseen takes no focus
   }
+  view.init({focusGame: () => term.focus()});
+  await aTurn();
+
   for (const button of byId('keys').querySelectorAll('button[data-keys]')) {
     // Pressed without taking the focus, so the phone's keyboard stays as it is.
     button.addEventListener('pointerdown', (event) => event.preventDefault());
@@ -158,21 +178,6 @@
   term.textarea.addEventListener('focus', showKeyboardState);
   term.textarea.addEventListener('blur', showKeyboardState);
 
-  // A phone's keyboard may cover the bottom of the window without making the page smaller
-  // (Safari does so; Chrome does, but for the viewport's interactive-widget): the page is then
-  // fitted to the part still seen, so that the terminal and the keys stay above the keyboard.
-  if (window.visualViewport) {
-    const seen = () => {
-      const covered = window.innerHeight - window.visualViewport.height > 1;
-      document.documentElement.style.setProperty(
-          '--seen', covered ? `${window.visualViewport.height}px` : '100dvh');
-      if (covered) {
-        window.scrollTo(0, 0);
-      }
-    };
-    window.visualViewport.addEventListener('resize', seen);
-    seen();
-  }
 
   // Copy and paste as on any page: with text selected, Ctrl+C (Cmd+C) copies it; Ctrl+V (Cmd+V)
   // is left to the browser, whose paste xterm.js hands on as typed keys. Ctrl+C with nothing
@@ -286,6 +291,8 @@
     if (current) {
       current.pasting += 1;
     }
+    // The browser's own reading of a long paste is this turn's work already: the slices come after.
+    await nextTurn();
     for (let at = 0; at < text.length && game === current;) {
       let end = Math.min(text.length, at + PASTE_SLICE);
       end += text[end - 1] === '\r' && text[end] === '\n' ? 1 : 0;  // a line end stays whole

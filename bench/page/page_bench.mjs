@@ -1,6 +1,7 @@
 // The page's figures, printed, not tested: the release's two pages' sizes, gzipped and in brotli;
 // the hosted page's first screen over a phone's slow link (1.6 Mbit/s, 150 ms), served with its
-// precompressed files; and Lighthouse's scores for a phone, on the same server. Each figure is
+// precompressed files; the longest a 16 MiB paste holds it; and Lighthouse's scores for a phone,
+// on the same server. Each figure is
 // printed beside its target; a missed target is said, and fails nothing.
 //
 //   node bench/page/page_bench.mjs
@@ -20,7 +21,7 @@ const require = createRequire(import.meta.url);
 const installed = createRequire(path.join(path.resolve(process.env.STOCKGAME_BENCH_NPM), 'package.json'));
 const {default: lighthouse} = await import(pathToFileURL(installed.resolve('lighthouse')));
 const chromeLauncher = await import(pathToFileURL(installed.resolve('chrome-launcher')));
-const {serve, withBrowser, newTab, shows} = require('../../tests/web/browsers.cjs');
+const {serve, withBrowser, newTab, shows, atTheMenu} = require('../../tests/web/browsers.cjs');
 
 const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
 const VERSION = process.env.STOCKGAME_VERSION;
@@ -74,6 +75,61 @@ try {
   times.sort((a, b) => a - b);
   figure(`the hosted page's first screen at 1.6 Mbit/s and 150 ms, the middle of ${RUNS} runs ` +
          `(${times.join(', ')} ms)`, `${times[1]} ms`, '1500 ms', times[1] <= 1500);
+
+  // A 16 MiB paste from the clipboard: the longest the page's thread is held, by a timer that
+  // should fire every 5 ms, and the browser's own reading of the paste, which no page escapes.
+  await withBrowser([], async (browser) => {
+    await browser.defaultBrowserContext().overridePermissions(
+        url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    const page = await atTheMenu(browser, url);
+    await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(16 * 1024 * 1024)));
+    const held = async (paste) => {
+      await page.evaluate(() => {
+        window.longestHeld = 0;
+        let last = performance.now();
+        const tick = () => {
+          const now = performance.now();
+          window.longestHeld = Math.max(window.longestHeld, now - last);
+          last = now;
+          window.ticking = setTimeout(tick, 5);
+        };
+        tick();
+      });
+      await paste();
+      return page.evaluate(() => {
+        clearTimeout(window.ticking);
+        return window.longestHeld;
+      });
+    };
+    const ctrlV = async () => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('KeyV', {commands: ['paste']});
+      await page.keyboard.up('Control');
+    };
+    const reading = await held(async () => {
+      await page.evaluate(() => {
+        const box = document.createElement('textarea');
+        box.addEventListener('paste', (event) => {
+          event.preventDefault();
+          window.pasted = event.clipboardData.getData('text/plain').length;
+        });
+        document.body.append(box);
+        box.focus();
+      });
+      await ctrlV();
+      await page.waitForFunction(() => window.pasted > 0, {timeout: 60000});
+    });
+    const terminal = await held(async () => {
+      await page.evaluate(() => {
+        window.stockgame.term.focus();
+        window.pasteRead = window.stockgame.waiting();
+      });
+      await ctrlV();
+      await page.evaluate(() => window.pasteRead);
+    });
+    figure(`the longest a 16 MiB paste holds the page (the browser's own reading of it: ` +
+           `${reading.toFixed(0)} ms)`, `${terminal.toFixed(0)} ms`, '200 ms', terminal <= 200);
+  });
 
   // Lighthouse, as for a phone (its own throttling), the middle of its runs.
   const chrome = await chromeLauncher.launch({

@@ -214,7 +214,10 @@ test('a paste of 1 MiB at the menu neither stops nor floods the page', async () 
 // A paste through the browser's own paste, as a player's Ctrl+V gives it (the clipboard filled by
 // the clipboard's API in Chromium, by a copy from a text box in Firefox): however long, the page
 // has a turn every so often, and the game goes on after it. A timer that should fire every 5 ms
-// tells the longest time the page's thread was held.
+// tells the longest time the page's thread was held, for the paste into the terminal and, beside
+// it, for the browser's own reading of the same paste (a text box whose paste is taken as text
+// and goes no further), which no page can do without: the terminal may hold the page no more than
+// 200 ms, or, where that reading alone takes about that long on a busy machine, little more.
 inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the page',
               async (browser) => {
   const page = await atTheMenu(browser, url);
@@ -223,13 +226,28 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
     await browser.defaultBrowserContext().overridePermissions(
         url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   }
+  const control = async (key, options) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press(key, options);
+    await page.keyboard.up('Control');
+  };
+  const startTimer = () => page.evaluate(() => {
+    window.longestHeld = 0;
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      window.longestHeld = Math.max(window.longestHeld, now - last);
+      last = now;
+      window.ticking = setTimeout(tick, 5);
+    };
+    tick();
+  });
+  const stopTimer = () => page.evaluate(() => {
+    clearTimeout(window.ticking);
+    return window.longestHeld;
+  });
   for (const mib of [1, 16]) {
     const size = mib * 1024 * 1024;
-    const control = async (key, options) => {
-      await page.keyboard.down('Control');
-      await page.keyboard.press(key, options);
-      await page.keyboard.up('Control');
-    };
     if (firefox) {
       await page.evaluate((n) => {
         const source = document.createElement('textarea');
@@ -239,39 +257,44 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
         source.select();
       }, size);
       await control('KeyC');
-      await page.evaluate(() => {
-        document.getElementById('source').remove();
-        window.stockgame.term.focus();
-      });
+      await page.evaluate(() => document.getElementById('source').remove());
     } else {
       await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
     }
+    // The browser's reading of the same paste, and nothing more.
     await page.evaluate(() => {
-      window.longestHeld = 0;
-      let last = performance.now();
-      const tick = () => {
-        const now = performance.now();
-        window.longestHeld = Math.max(window.longestHeld, now - last);
-        last = now;
-        window.ticking = setTimeout(tick, 5);
-      };
-      tick();
+      const box = document.createElement('textarea');
+      box.id = 'box';
+      box.addEventListener('paste', (event) => {
+        event.preventDefault();
+        window.pastedLength = event.clipboardData.getData('text/plain').length;
+      });
+      document.body.append(box);
+      box.focus();
     });
-    // Resolved once the game has read the whole paste and waits for more.
+    await startTimer();
+    await control('KeyV', firefox ? {} : {commands: ['paste']});
+    await page.waitForFunction((n) => window.pastedLength === n, {timeout: 60000}, size);
+    await sleep(100);
+    const boxHeld = await stopTimer();
     await page.evaluate(() => {
+      document.getElementById('box').remove();
+      window.stockgame.term.focus();
+      // Resolved once the game has read the whole paste and waits for more.
       window.pasteRead = window.stockgame.waiting();
     });
+
+    await startTimer();
     const start = Date.now();
     await control('KeyV', firefox ? {} : {commands: ['paste']});
     await page.evaluate(() => window.pasteRead);
     const spent = Date.now() - start;
-    const held = await page.evaluate(() => {
-      clearTimeout(window.ticking);
-      return window.longestHeld;
-    });
+    const held = await stopTimer();
     console.log(`figure: a ${mib} MiB paste through the browser's paste, handled in ${spent} ms, ` +
-                `the page held at most ${held.toFixed(0)} ms`);
-    assert.ok(held <= 200, `${mib} MiB: the page was held ${held} ms`);
+                `the page held at most ${held.toFixed(0)} ms (the browser's reading of it: ` +
+                `${boxHeld.toFixed(0)} ms)`);
+    assert.ok(held <= Math.max(200, boxHeld + 50),
+              `${mib} MiB: the page was held ${held} ms, the browser's reading ${boxHeld} ms`);
     // The line kept its 4095 bytes, each then an invalid entry; and the game goes on.
     await page.evaluate(() => {
       window.answered = window.stockgame.waiting();
