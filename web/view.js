@@ -60,11 +60,14 @@ window.stockgameView = (() => {
   }
 
   // A figure is written only when it changes: each write costs the page a layout.
-  function show(id, text) {
-    const shown = byId(id);
-    if (shown.textContent !== text) {
-      shown.textContent = text;
+  function setText(node, text) {
+    if (node.textContent !== text) {
+      node.textContent = text;
     }
+  }
+
+  function show(id, text) {
+    setText(byId(id), text);
   }
 
   // Before the first day, and in a new game until its first, the line has the record alone.
@@ -167,12 +170,6 @@ window.stockgameView = (() => {
       first: text({x: LEFT, y: HEIGHT - 4, class: 'axis'}),
       last: text({x: RIGHT, y: HEIGHT - 4, class: 'axis', 'text-anchor': 'end'}),
     };
-  }
-
-  function setText(node, value) {
-    if (node.textContent !== value) {
-      node.textContent = value;
-    }
   }
 
   // Draws `series` (each a figure for every day shown, or null for a line not drawn) into the

@@ -21,7 +21,8 @@ const require = createRequire(import.meta.url);
 const installed = createRequire(path.join(path.resolve(process.env.STOCKGAME_BENCH_NPM), 'package.json'));
 const {default: lighthouse} = await import(pathToFileURL(installed.resolve('lighthouse')));
 const chromeLauncher = await import(pathToFileURL(installed.resolve('chrome-launcher')));
-const {serve, withBrowser, newTab, shows, atTheMenu} = require('../../tests/web/browsers.cjs');
+const {serve, withBrowser, newTab, shows, atTheMenu, heldWhile} =
+    require('../../tests/web/browsers.cjs');
 
 const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
 const VERSION = process.env.STOCKGAME_VERSION;
@@ -83,30 +84,12 @@ try {
         url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
     const page = await atTheMenu(browser, url);
     await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(16 * 1024 * 1024)));
-    const held = async (paste) => {
-      await page.evaluate(() => {
-        window.longestHeld = 0;
-        let last = performance.now();
-        const tick = () => {
-          const now = performance.now();
-          window.longestHeld = Math.max(window.longestHeld, now - last);
-          last = now;
-          window.ticking = setTimeout(tick, 5);
-        };
-        tick();
-      });
-      await paste();
-      return page.evaluate(() => {
-        clearTimeout(window.ticking);
-        return window.longestHeld;
-      });
-    };
     const ctrlV = async () => {
       await page.keyboard.down('Control');
       await page.keyboard.press('KeyV', {commands: ['paste']});
       await page.keyboard.up('Control');
     };
-    const reading = await held(async () => {
+    const reading = await heldWhile(page, async () => {
       await page.evaluate(() => {
         const box = document.createElement('textarea');
         box.addEventListener('paste', (event) => {
@@ -119,7 +102,7 @@ try {
       await ctrlV();
       await page.waitForFunction(() => window.pasted > 0, {timeout: 60000});
     });
-    const terminal = await held(async () => {
+    const terminal = await heldWhile(page, async () => {
       await page.evaluate(() => {
         window.stockgame.term.focus();
         window.pasteRead = window.stockgame.waiting();

@@ -21,9 +21,9 @@ const zlib = require('node:zlib');
 const PAGE = path.resolve(process.env.STOCKGAME_PAGE);
 const NATIVE = path.resolve(process.env.STOCKGAME_NATIVE);
 const {
-  MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH,
+  MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   serve, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered, openGame,
-  atTheMenu, type, input, sleep, record, setRecord,
+  atTheMenu, type, input, sleep, record, setRecord, heldWhile,
 } = require('./browsers.cjs');
 
 let server;
@@ -231,21 +231,6 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
     await page.keyboard.press(key, options);
     await page.keyboard.up('Control');
   };
-  const startTimer = () => page.evaluate(() => {
-    window.longestHeld = 0;
-    let last = performance.now();
-    const tick = () => {
-      const now = performance.now();
-      window.longestHeld = Math.max(window.longestHeld, now - last);
-      last = now;
-      window.ticking = setTimeout(tick, 5);
-    };
-    tick();
-  });
-  const stopTimer = () => page.evaluate(() => {
-    clearTimeout(window.ticking);
-    return window.longestHeld;
-  });
   for (const mib of [1, 16]) {
     const size = mib * 1024 * 1024;
     if (firefox) {
@@ -272,11 +257,11 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
       document.body.append(box);
       box.focus();
     });
-    await startTimer();
-    await control('KeyV', firefox ? {} : {commands: ['paste']});
-    await page.waitForFunction((n) => window.pastedLength === n, {timeout: 60000}, size);
-    await sleep(100);
-    const boxHeld = await stopTimer();
+    const boxHeld = await heldWhile(page, async () => {
+      await control('KeyV', firefox ? {} : {commands: ['paste']});
+      await page.waitForFunction((n) => window.pastedLength === n, {timeout: 60000}, size);
+      await sleep(100);
+    });
     await page.evaluate(() => {
       document.getElementById('box').remove();
       window.stockgame.term.focus();
@@ -284,12 +269,12 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
       window.pasteRead = window.stockgame.waiting();
     });
 
-    await startTimer();
     const start = Date.now();
-    await control('KeyV', firefox ? {} : {commands: ['paste']});
-    await page.evaluate(() => window.pasteRead);
+    const held = await heldWhile(page, async () => {
+      await control('KeyV', firefox ? {} : {commands: ['paste']});
+      await page.evaluate(() => window.pasteRead);
+    });
     const spent = Date.now() - start;
-    const held = await stopTimer();
     console.log(`figure: a ${mib} MiB paste through the browser's paste, handled in ${spent} ms, ` +
                 `the page held at most ${held.toFixed(0)} ms (the browser's reading of it: ` +
                 `${boxHeld.toFixed(0)} ms)`);
@@ -589,11 +574,7 @@ test('a new game begins from the end, by Enter or the button', async () => {
 
 test('on a phone: text of 12 px or more, no sideways scroll, and keys on the screen', async () => {
   await withBrowser([], async (browser) => {
-    const page = await newTab(browser);
-    await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
-                            hasTouch: true});
-    await page.goto(url);
-    await shows(page, 'Press <space> to continue.');
+    const page = await openGame(browser, url, PHONE);
     const layout = await page.evaluate(() => ({
       font: window.stockgame.term.options.fontSize,
       width: document.documentElement.scrollWidth,
@@ -637,11 +618,7 @@ test('on a phone: text of 12 px or more, no sideways scroll, and keys on the scr
 test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it down',
      async () => {
   await withBrowser([], async (browser) => {
-    const page = await newTab(browser);
-    await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
-                            hasTouch: true});
-    await page.goto(url);
-    await shows(page, 'Press <space> to continue.');
+    const page = await openGame(browser, url, PHONE);
     assert.match(await page.$eval('meta[name="viewport"]', (meta) => meta.content),
                  /interactive-widget=resizes-content/);
     const state = () => page.evaluate(() => {
@@ -671,8 +648,7 @@ test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it
     assert.equal(up.focused, true);
     assert.equal(up.pressed, 'true');
     // The keyboard up: the window shorter by its height.
-    await page.setViewport({width: 390, height: 420, deviceScaleFactor: 3, isMobile: true,
-                            hasTouch: true});
+    await page.setViewport({...PHONE, height: 420});
     await sleep(300);
     const covered = await state();
     for (const part of ['account', 'terminal', 'keys']) {
@@ -695,10 +671,7 @@ test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it
 
 test('on a laptop a whole day shows, and the text grows with the window', async () => {
   await withBrowser([], async (browser) => {
-    const page = await newTab(browser);
-    await page.setViewport({width: 1366, height: 657});
-    await page.goto(url);
-    await shows(page, 'Press <space> to continue.');
+    const page = await openGame(browser, url, {width: 1366, height: 657});
     const size = () => page.evaluate(() => {
       const box = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
       return {font: window.stockgame.term.options.fontSize, rows: window.stockgame.term.rows,
@@ -850,10 +823,7 @@ const THIRTY_DAYS = {
 
 inBothEngines('the account line and the chart show the game\'s own figures, day by day',
               async (browser) => {
-  const page = await newTab(browser);
-  await page.setViewport({width: 1366, height: 657});
-  await page.goto(url);
-  await shows(page, 'Press <space> to continue.');
+  const page = await openGame(browser, url, {width: 1366, height: 657});
   assert.equal(await page.$eval('#a-record', (dd) => dd.textContent), '$0 by nobody in 0 days');
   await page.evaluate(() => {
     window.stockgame.clock = () => 123456;
@@ -934,89 +904,84 @@ inBothEngines('the account line stays in view at every size, and the chart is in
     {name: 'a laptop at 200 % zoom', width: 683, height: 328},
     {name: 'a desktop at 200 % zoom', width: 960, height: 540, chart: true},
   ];
-  {
-    for (const size of sizes) {
-      const page = await newTab(browser);
-      await page.setViewport({width: size.width, height: size.height, isMobile: !!size.touch,
-                              hasTouch: !!size.touch});
-      await page.goto(url);
-      await shows(page, 'Press <space> to continue.');
-      await page.evaluate(() => {
-        window.stockgame.clock = () => 123456;
-      });
+  for (const size of sizes) {
+    const page = await openGame(browser, url, {width: size.width, height: size.height,
+                                               isMobile: !!size.touch, hasTouch: !!size.touch});
+    await page.evaluate(() => {
+      window.stockgame.clock = () => 123456;
+    });
+    await press(page, ' ');
+    for (let day = 1; day < 5; day += 1) {
+      await press(page, 'p\r');
       await press(page, ' ');
-      for (let day = 1; day < 5; day += 1) {
-        await press(page, 'p\r');
-        await press(page, ' ');
-      }
-      await press(page, 'b 2 1\r');
-      const boxes = () => page.evaluate(() => {
-        const box = (element) => {
-          const {left, top, right, bottom} = element.getBoundingClientRect();
-          const x = (left + right) / 2;
-          const y = (top + bottom) / 2;
-          const found = document.elementFromPoint(x, y);
-          return {left, top, right, bottom, topmost: !!found && (element.contains(found) ||
-                                                                 found.contains(element))};
-        };
-        const figures = {};
-        for (const id of ['a-date', 'a-cash', 'a-owed', 'a-record']) {
-          figures[id] = {...box(document.getElementById(id)),
-                         text: document.getElementById(id).textContent};
-        }
-        return {figures, terminal: box(document.getElementById('terminal')),
-                keys: box(document.getElementById('keys')),
-                chart: box(document.getElementById('chart-svg')),
-                chartLabel: document.getElementById('chart-svg').getAttribute('aria-label'),
-                width: innerWidth, height: innerHeight};
-      });
-      const inView = (box, all) => box.left >= 0 && box.top >= 0 && box.right <= all.width + 0.5 &&
-                                   box.bottom <= all.height + 0.5 && box.bottom > box.top;
-      const seen = await boxes();
-      const day = lastDay(await screen(page));
-      assert.equal(day.day, 5);
-      for (const [id, box] of Object.entries(seen.figures)) {
-        assert.ok(inView(box, seen) && box.topmost, `${size.name}: ${id} ${JSON.stringify(box)}`);
-        const outside = box.bottom <= seen.terminal.top || box.top >= seen.terminal.bottom ||
-                        box.right <= seen.terminal.left || box.left >= seen.terminal.right;
-        assert.ok(outside, `${size.name}: ${id} is over the terminal`);
-      }
-      assert.equal(seen.figures['a-date'].text, 'Jan 5, 2005', size.name);
-      assert.match(seen.figures['a-cash'].text, /^\$\d+$/, size.name);
-      assert.equal(seen.figures['a-owed'].text, `$${day.owed}`, size.name);
-      assert.equal(seen.figures['a-record'].text, '$0 by nobody in 0 days', size.name);
-      // Firefox over WebDriver BiDi plays no touch screen: there the page has no keys to show.
-      const touch = await page.evaluate(() => document.documentElement.classList.contains('touch'));
-      if (touch) {
-        assert.ok(inView(seen.keys, seen) && seen.figures['a-record'].bottom <= seen.keys.top,
-                  `${size.name}: the keys`);
-      }
-      if (size.chart) {
-        assert.ok(inView(seen.chart, seen) && seen.chart.topmost, `${size.name}: the chart`);
-        await page.waitForFunction(() => document.getElementById('chart-svg')
-            .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
-      }
-      if (!size.chart) {
-        assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
-        await (touch ? page.tap('#chart-button') : page.click('#chart-button'));
-        await page.waitForFunction(() => document.getElementById('chart-svg')
-            .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
-        const open = await boxes();
-        assert.ok(inView(open.chart, open) && open.chart.topmost, `${size.name}: the chart opened`);
-        assert.deepEqual(open.terminal, {...seen.terminal, topmost: open.terminal.topmost},
-                         `${size.name}: the terminal stays where it was`);
-        if (touch) {
-          assert.ok(inView(open.keys, open) && open.keys.topmost, `${size.name}: the keys in view`);
-        }
-        assert.equal(await page.$eval('#chart-button', (button) => button.getAttribute('aria-expanded')),
-                     'true');
-        await (touch ? page.tap('#chart-close') : page.click('#chart-close'));
-        assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
-        assert.equal(await page.evaluate(() => document.activeElement.closest('#terminal') !== null),
-                     true, `${size.name}: the focus back in the game`);
-      }
-      await page.close();
     }
+    await press(page, 'b 2 1\r');
+    const boxes = () => page.evaluate(() => {
+      const box = (element) => {
+        const {left, top, right, bottom} = element.getBoundingClientRect();
+        const x = (left + right) / 2;
+        const y = (top + bottom) / 2;
+        const found = document.elementFromPoint(x, y);
+        return {left, top, right, bottom, topmost: !!found && (element.contains(found) ||
+                                                               found.contains(element))};
+      };
+      const figures = {};
+      for (const id of ['a-date', 'a-cash', 'a-owed', 'a-record']) {
+        figures[id] = {...box(document.getElementById(id)),
+                       text: document.getElementById(id).textContent};
+      }
+      return {figures, terminal: box(document.getElementById('terminal')),
+              keys: box(document.getElementById('keys')),
+              chart: box(document.getElementById('chart-svg')),
+              chartLabel: document.getElementById('chart-svg').getAttribute('aria-label'),
+              width: innerWidth, height: innerHeight};
+    });
+    const inView = (box, all) => box.left >= 0 && box.top >= 0 && box.right <= all.width + 0.5 &&
+                                 box.bottom <= all.height + 0.5 && box.bottom > box.top;
+    const seen = await boxes();
+    const day = lastDay(await screen(page));
+    assert.equal(day.day, 5);
+    for (const [id, box] of Object.entries(seen.figures)) {
+      assert.ok(inView(box, seen) && box.topmost, `${size.name}: ${id} ${JSON.stringify(box)}`);
+      const outside = box.bottom <= seen.terminal.top || box.top >= seen.terminal.bottom ||
+                      box.right <= seen.terminal.left || box.left >= seen.terminal.right;
+      assert.ok(outside, `${size.name}: ${id} is over the terminal`);
+    }
+    assert.equal(seen.figures['a-date'].text, 'Jan 5, 2005', size.name);
+    assert.match(seen.figures['a-cash'].text, /^\$\d+$/, size.name);
+    assert.equal(seen.figures['a-owed'].text, `$${day.owed}`, size.name);
+    assert.equal(seen.figures['a-record'].text, '$0 by nobody in 0 days', size.name);
+    // Firefox over WebDriver BiDi plays no touch screen: there the page has no keys to show.
+    const touch = await page.evaluate(() => document.documentElement.classList.contains('touch'));
+    if (touch) {
+      assert.ok(inView(seen.keys, seen) && seen.figures['a-record'].bottom <= seen.keys.top,
+                `${size.name}: the keys`);
+    }
+    if (size.chart) {
+      assert.ok(inView(seen.chart, seen) && seen.chart.topmost, `${size.name}: the chart`);
+      await page.waitForFunction(() => document.getElementById('chart-svg')
+          .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
+    }
+    if (!size.chart) {
+      assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
+      await (touch ? page.tap('#chart-button') : page.click('#chart-button'));
+      await page.waitForFunction(() => document.getElementById('chart-svg')
+          .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
+      const open = await boxes();
+      assert.ok(inView(open.chart, open) && open.chart.topmost, `${size.name}: the chart opened`);
+      assert.deepEqual(open.terminal, {...seen.terminal, topmost: open.terminal.topmost},
+                       `${size.name}: the terminal stays where it was`);
+      if (touch) {
+        assert.ok(inView(open.keys, open) && open.keys.topmost, `${size.name}: the keys in view`);
+      }
+      assert.equal(await page.$eval('#chart-button', (button) => button.getAttribute('aria-expanded')),
+                   'true');
+      await (touch ? page.tap('#chart-close') : page.click('#chart-close'));
+      assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
+      assert.equal(await page.evaluate(() => document.activeElement.closest('#terminal') !== null),
+                   true, `${size.name}: the focus back in the game`);
+    }
+    await page.close();
   }
 });
 

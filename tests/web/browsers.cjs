@@ -150,11 +150,39 @@ async function answered(page, count) {
   }, {timeout: 10000, polling: 20}, SAVED, REFUSED, count);
 }
 
-async function openGame(browser, url) {
+// A phone's screen, touch and all.
+const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+
+// A new tab at the game's welcome, its window as big as `viewport` where one is given.
+async function openGame(browser, url, viewport = undefined) {
   const page = await newTab(browser);
+  if (viewport) {
+    await page.setViewport(viewport);
+  }
   await page.goto(url);
   await shows(page, 'Press <space> to continue.');
   return page;
+}
+
+// The longest the page's thread was held while `work` ran, by a timer that should fire every
+// 5 ms.
+async function heldWhile(page, work) {
+  await page.evaluate(() => {
+    window.longestHeld = 0;
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      window.longestHeld = Math.max(window.longestHeld, now - last);
+      last = now;
+      window.ticking = setTimeout(tick, 5);
+    };
+    tick();
+  });
+  await work();
+  return page.evaluate(() => {
+    clearTimeout(window.ticking);
+    return window.longestHeld;
+  });
 }
 
 // A new game, past its welcome, at its first menu.
@@ -207,7 +235,7 @@ function setRecord(page, text) {
 }
 
 module.exports = {
-  FIREFOX, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH,
+  FIREFOX, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   serve, launch, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered,
-  openGame, atTheMenu, type, input, sleep, record, setRecord,
+  openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile,
 };
