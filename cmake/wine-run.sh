@@ -6,6 +6,14 @@
 # open, so a test runner that waits for the end of that output would wait for them. They are
 # started here first, once, with nothing of the caller's open, and the server then stays up for
 # 30 s after the last program ends.
+#
+# Debian's Wine comes without its preloader, so nothing holds the addresses Wine must map at
+# fixed places before the kernel lays out the process: the runner's heap starts anywhere in the
+# gigabyte above it, and now and then it covers the page Wine maps at 0x7ffe0000 (in about one
+# run of the Windows suite in 15 here). That program dies before it runs ("failed to map the
+# shared user data", unseen under WINEDEBUG=-all), or the CreateProcess that started it fails
+# with error 1359. Every program is therefore run without the random layout (setarch -R), which
+# its children keep; where that is not allowed (some containers), as before.
 set -eu
 WINEPREFIX=$1
 wine64=$2
@@ -14,10 +22,14 @@ export WINEPREFIX
 export WINEDEBUG=-all
 wineserver=$(dirname "$wine64")/wineserver
 mkdir -p "$WINEPREFIX"
+norandom=
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  norandom="setarch $(uname -m) -R"
+fi
 (
   flock 9
   if "$wineserver" -p30 </dev/null >/dev/null 2>&1 9>&-; then
-    "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    $norandom "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$WINEPREFIX/.starting"
-exec "$wine64" "$@"
+exec $norandom "$wine64" "$@"
