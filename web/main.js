@@ -178,7 +178,6 @@
   term.textarea.addEventListener('focus', showKeyboardState);
   term.textarea.addEventListener('blur', showKeyboardState);
 
-
   // Copy and paste as on any page: with text selected, Ctrl+C (Cmd+C) copies it; Ctrl+V (Cmd+V)
   // is left to the browser, whose paste xterm.js hands on as typed keys. Ctrl+C with nothing
   // selected stays the terminal's interrupt.

@@ -13,7 +13,6 @@
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
-import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
@@ -21,8 +20,8 @@ const require = createRequire(import.meta.url);
 const installed = createRequire(path.join(path.resolve(process.env.STOCKGAME_BENCH_NPM), 'package.json'));
 const {default: lighthouse} = await import(pathToFileURL(installed.resolve('lighthouse')));
 const chromeLauncher = await import(pathToFileURL(installed.resolve('chrome-launcher')));
-const {serve, withBrowser, newTab, shows, atTheMenu, heldWhile} =
-    require('../../tests/web/browsers.cjs');
+const {serve, withBrowser, newTab, shows, atTheMenu, heldWhile, control, allowClipboard, readingBox,
+  unpackHosted, hostedFiles} = require('../../tests/web/browsers.cjs');
 
 const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
 const VERSION = process.env.STOCKGAME_VERSION;
@@ -35,13 +34,8 @@ function figure(what, value, target, met) {
 }
 
 // The sizes: each file the hosted page loads, and the page in one file.
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-bench-'));
-execFileSync('cmake', ['-E', 'tar', 'xf', path.join(RELEASE, `stockgame-${VERSION}-web.zip`)],
-             {cwd: work});
-const hosted = path.join(work, `stockgame-${VERSION}-web`);
-const html = fs.readFileSync(path.join(hosted, 'index.html'), 'utf8');
-const loaded = [...new Set(['index.html', ...[...html.matchAll(/(?:src|href)="([^"]+\.(?:js|wasm|css))"/g)]
-    .map((found) => found[1])])];
+const hosted = unpackHosted(path.join(RELEASE, `stockgame-${VERSION}-web.zip`));
+const loaded = hostedFiles(hosted);
 let gzipped = 0;
 let brotli = 0;
 for (const name of loaded) {
@@ -80,27 +74,14 @@ try {
   // A 16 MiB paste from the clipboard: the longest the page's thread is held, by a timer that
   // should fire every 5 ms, and the browser's own reading of the paste, which no page escapes.
   await withBrowser([], async (browser) => {
-    await browser.defaultBrowserContext().overridePermissions(
-        url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await allowClipboard(browser, url);
     const page = await atTheMenu(browser, url);
     await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(16 * 1024 * 1024)));
-    const ctrlV = async () => {
-      await page.keyboard.down('Control');
-      await page.keyboard.press('KeyV', {commands: ['paste']});
-      await page.keyboard.up('Control');
-    };
+    const ctrlV = () => control(page, 'KeyV', {commands: ['paste']});
     const reading = await heldWhile(page, async () => {
-      await page.evaluate(() => {
-        const box = document.createElement('textarea');
-        box.addEventListener('paste', (event) => {
-          event.preventDefault();
-          window.pasted = event.clipboardData.getData('text/plain').length;
-        });
-        document.body.append(box);
-        box.focus();
-      });
+      await readingBox(page);
       await ctrlV();
-      await page.waitForFunction(() => window.pasted > 0, {timeout: 60000});
+      await page.waitForFunction(() => window.pastedLength > 0, {timeout: 60000});
     });
     const terminal = await heldWhile(page, async () => {
       await page.evaluate(() => {

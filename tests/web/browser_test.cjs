@@ -23,7 +23,7 @@ const NATIVE = path.resolve(process.env.STOCKGAME_NATIVE);
 const {
   MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   serve, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered, openGame,
-  atTheMenu, type, input, sleep, record, setRecord, heldWhile,
+  atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard, readingBox,
 } = require('./browsers.cjs');
 
 let server;
@@ -225,14 +225,8 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
   const page = await atTheMenu(browser, url);
   const firefox = (await browser.userAgent()).includes('Firefox');
   if (!firefox) {
-    await browser.defaultBrowserContext().overridePermissions(
-        url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await allowClipboard(browser, url);
   }
-  const control = async (key, options) => {
-    await page.keyboard.down('Control');
-    await page.keyboard.press(key, options);
-    await page.keyboard.up('Control');
-  };
   for (const mib of [1, 16]) {
     const size = mib * 1024 * 1024;
     if (firefox) {
@@ -243,24 +237,15 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
         document.body.append(source);
         source.select();
       }, size);
-      await control('KeyC');
+      await control(page, 'KeyC');
       await page.evaluate(() => document.getElementById('source').remove());
     } else {
       await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
     }
     // The browser's reading of the same paste, and nothing more.
-    await page.evaluate(() => {
-      const box = document.createElement('textarea');
-      box.id = 'box';
-      box.addEventListener('paste', (event) => {
-        event.preventDefault();
-        window.pastedLength = event.clipboardData.getData('text/plain').length;
-      });
-      document.body.append(box);
-      box.focus();
-    });
+    await readingBox(page);
     const boxHeld = await heldWhile(page, async () => {
-      await control('KeyV', firefox ? {} : {commands: ['paste']});
+      await control(page, 'KeyV', firefox ? {} : {commands: ['paste']});
       await page.waitForFunction((n) => window.pastedLength === n, {timeout: 60000}, size);
       await sleep(100);
     });
@@ -273,7 +258,7 @@ inBothEngines('a paste of 16 MiB through the browser\'s paste never holds the pa
 
     const start = Date.now();
     const held = await heldWhile(page, async () => {
-      await control('KeyV', firefox ? {} : {commands: ['paste']});
+      await control(page, 'KeyV', firefox ? {} : {commands: ['paste']});
       await page.evaluate(() => window.pasteRead);
     });
     const spent = Date.now() - start;
@@ -354,26 +339,19 @@ test('a failed write and an error in the page end the game with the end line', a
 
 test('copy, paste, Enter at a pause, a tab and Backspace, as in a terminal', async () => {
   await withBrowser([], async (browser) => {
-    const context = browser.defaultBrowserContext();
-    await context.overridePermissions(url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write',
-                                                                'clipboard-sanitized-write']);
+    await allowClipboard(browser, url);
     const page = await atTheMenu(browser, url);
-    const control = async (key, options = {}) => {
-      await page.keyboard.down('Control');
-      await page.keyboard.press(key, options);
-      await page.keyboard.up('Control');
-    };
 
     // With text selected, Ctrl+C copies it and the game goes on.
     await page.evaluate(() => window.stockgame.term.select(0, 0, 12));
-    await control('KeyC');
+    await control(page, 'KeyC');
     await sleep(200);
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Today is Jan');
     assert.equal(await page.evaluate(() => window.stockgame.ended), false);
     // Ctrl+V pastes what the clipboard holds, and sends no key of its own.
     await page.evaluate(() => window.stockgame.term.clearSelection());
     await page.evaluate(() => navigator.clipboard.writeText('p'));
-    await control('KeyV', {commands: ['paste']});
+    await control(page, 'KeyV', {commands: ['paste']});
     await type(page, '\r');
     await shows(page, `${MENU}\n>> p\nPress space bar to continue.`);
 
@@ -394,7 +372,7 @@ test('copy, paste, Enter at a pause, a tab and Backspace, as in a terminal', asy
     await cursorAt(3);
 
     // Ctrl+C with nothing selected is the interrupt: the game ends.
-    await control('KeyC');
+    await control(page, 'KeyC');
     await shows(page, ENDED);
   });
 });

@@ -7,6 +7,7 @@
 // otherwise).
 'use strict';
 
+const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -185,6 +186,51 @@ async function heldWhile(page, work) {
   });
 }
 
+// Ctrl+`key` (a key's code, as puppeteer names it), with puppeteer's `options` for the key.
+async function control(page, key, options = {}) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(key, options);
+  await page.keyboard.up('Control');
+}
+
+// Lets the pages of `url`'s site read and write the clipboard (Chromium).
+function allowClipboard(browser, url) {
+  return browser.defaultBrowserContext().overridePermissions(
+      url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+}
+
+// A text box (#box), focused, whose paste the browser reads as text and that goes no further:
+// the browser's own part of any paste. The length read is window.pastedLength.
+function readingBox(page) {
+  return page.evaluate(() => {
+    const box = document.createElement('textarea');
+    box.id = 'box';
+    box.addEventListener('paste', (event) => {
+      event.preventDefault();
+      window.pastedLength = event.clipboardData.getData('text/plain').length;
+    });
+    document.body.append(box);
+    box.focus();
+  });
+}
+
+// The release's page for a static host (its zip), unpacked into a folder of its own; returns the
+// page's folder.
+function unpackHosted(zip) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-hosted-'));
+  childProcess.execFileSync('cmake', ['-E', 'tar', 'xf', path.resolve(zip)], {cwd: work});
+  return path.join(work, path.basename(zip, '.zip'));
+}
+
+// The files the hosted page in `folder` loads, itself first: not its service worker's, manifest's
+// or icons.
+function hostedFiles(folder) {
+  const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
+  return [...new Set(['index.html',
+                      ...[...html.matchAll(/(?:src|href)="([^"]+\.(?:js|wasm|css))"/g)]
+                          .map((found) => found[1])])];
+}
+
 // A new game, past its welcome, at its first menu.
 async function atTheMenu(browser, url) {
   const page = await openGame(browser, url);
@@ -237,5 +283,6 @@ function setRecord(page, text) {
 module.exports = {
   FIREFOX, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   serve, launch, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered,
-  openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile,
+  openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard,
+  readingBox, unpackHosted, hostedFiles,
 };

@@ -23,8 +23,8 @@ const path = require('node:path');
 const test = require('node:test');
 const zlib = require('node:zlib');
 
-const {MENU, SAVED, RICH, serve, withBrowser, inBothEngines, newTab, shows, openGame, type} =
-    require('./browsers.cjs');
+const {MENU, SAVED, RICH, serve, withBrowser, inBothEngines, newTab, shows, openGame, type,
+  unpackHosted, hostedFiles} = require('./browsers.cjs');
 
 const DIST = path.resolve(process.env.STOCKGAME_DIST);
 const VERSION = process.env.STOCKGAME_VERSION;
@@ -51,17 +51,13 @@ test('the pages are small', () => {
   console.log(`figure: ${path.basename(SINGLE)}, gzipped: ${(size / 1024).toFixed(0)} KiB`);
   assert.ok(size <= 180 * 1024, `${size} bytes`);
 
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-hosted-'));
-  childProcess.execFileSync('cmake', ['-E', 'tar', 'xf', ZIP], {cwd: work});
-  const folder = path.join(work, `stockgame-${VERSION}-web`);
-  const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
-  const loaded = ['index.html', ...[...html.matchAll(/(?:src|href)="([^"]+\.(?:js|wasm|css))"/g)]
-      .map((found) => found[1])];
+  const folder = unpackHosted(ZIP);
+  const loaded = hostedFiles(folder);
   let hosted = 0;
-  for (const name of new Set(loaded)) {
+  for (const name of loaded) {
     hosted += fs.statSync(path.join(folder, `${name}.gz`)).size;
   }
-  console.log(`figure: the hosted page's files (${new Set(loaded).size}), gzipped: ` +
+  console.log(`figure: the hosted page's files (${loaded.length}), gzipped: ` +
               `${(hosted / 1024).toFixed(0)} KiB`);
   assert.ok(hosted <= 140 * 1024, `${hosted} bytes`);
 });
@@ -91,9 +87,8 @@ test('the page in one file says at load when the browser keeps no data for it', 
 });
 
 test('the page for a static host plays, then offline, and gives way to a new version', async () => {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-hosted-'));
-  childProcess.execFileSync('cmake', ['-E', 'tar', 'xf', ZIP], {cwd: work});
-  const first = path.join(work, `stockgame-${VERSION}-web`);
+  const first = unpackHosted(ZIP);
+  const work = path.dirname(first);
   // The second version: the same page with one statement more in its script (a byte more would
   // not outlast the minifier).
   const changed = path.join(work, 'changed-page');
