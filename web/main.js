@@ -16,6 +16,8 @@
   const DAY_ROWS = 42;  // a typical day's screen, which the window shows whole where it can
   const MIN_FONT = 12;
   const MAX_FONT = 24;
+  const FIRST_FONT = 14;
+  const FONT_FAMILY = 'courier-new, courier, monospace';  // xterm.js's own
   const MAX_RECORD_BYTES = 4096;
   const WRITTEN_KEPT = 65536;
   // Output the terminal has been given and not yet shown: past the first bound the game waits,
@@ -45,27 +47,59 @@
     }
   }
 
+  // The room for the terminal's cells: its box, less its padding and its scroll bar.
+  function room(bar) {
+    const box = byId('terminal');
+    const style = getComputedStyle(box);
+    return {
+      width: box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - bar,
+      height: box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
+    };
+  }
+
+  const fits = (space, cell) =>
+      space.width > 0 && space.height > 0 && cell.width > 0 && cell.height > 0;
+
+  // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the room, from
+  // the cell at `font` px, as cells grow with the font. The terminal then has as many columns (at
+  // most 80) and rows as fit at that font; long lines wrap.
+  function fontFor(cell, font, space) {
+    for (let size = MAX_FONT; size > MIN_FONT; size -= 1) {
+      const scale = size / font;
+      if (cell.width * scale * MAX_COLUMNS <= space.width &&
+          cell.height * scale * DAY_ROWS <= space.height) {
+        return size;
+      }
+    }
+    return MIN_FONT;
+  }
+
+  // The terminal starts at the font it will be fitted to, so that it measures its cells once as
+  // it loads, not again at once for another font. The cell is worked out as xterm.js measures it
+  // (the canvas's metrics, the height in whole device pixels); its scroll bar is not known yet,
+  // and where a browser's canvas can't tell, the first fit chooses as before.
+  function firstFont() {
+    try {
+      const context = new OffscreenCanvas(1, 1).getContext('2d');
+      context.font = `${FIRST_FONT}px ${FONT_FAMILY}`;
+      const metrics = context.measureText('W');
+      const ratio = window.devicePixelRatio || 1;
+      const cell = {
+        width: metrics.width,
+        height:
+            Math.ceil((metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) * ratio) /
+            ratio,
+      };
+      const space = room(0);
+      return fits(space, cell) ? fontFor(cell, FIRST_FONT, space) : FIRST_FONT;
+    } catch (unsupported) {
+      return FIRST_FONT;
+    }
+  }
+
   const view = window.stockgameView;
   const reader = byId('reader');
   reader.checked = setting(READER_SETTING) === 'on';
-  const term = new Terminal({
-    cols: MAX_COLUMNS,
-    rows: DAY_ROWS,
-    fontSize: 14,
-    convertEol: true,
-    scrollback: 1000,
-    screenReaderMode: reader.checked,
-  });
-  term.open(byId('terminal'));
-  // For tests of the page, this one's and others': the terminal, whether the game has ended, the
-  // first bytes the game wrote (one character a byte), and a promise of the next time the game
-  // waits for keys with none left to read.
-  window.stockgame = {
-    term,
-    ended: false,
-    written: '',
-    waiting: () => new Promise((tell) => waitWatchers.push(tell)),
-  };
 
   // The page is set up in a few turns, none of them long, so that it answers while it loads. The
   // terminal stays unseen until it is fitted to its box, so nothing moves once it is seen.
@@ -93,6 +127,32 @@
     window.visualViewport.addEventListener('resize', seen);
     seen();
   }
+
+  // The account line and the chart go to their places first: the terminal's box is then as it
+  // will stay, for the font chosen for it.
+  view.init({focusGame: () => term.focus()});
+
+  const term = new Terminal({
+    cols: MAX_COLUMNS,
+    rows: DAY_ROWS,
+    fontFamily: FONT_FAMILY,
+    fontSize: firstFont(),
+    convertEol: true,
+    scrollback: 1000,
+    screenReaderMode: reader.checked,
+  });
+  // For tests of the page, this one's and others': the terminal, whether the game has ended, the
+  // first bytes the game wrote (one character a byte), and a promise of the next time the game
+  // waits for keys with none left to read.
+  window.stockgame = {
+    term,
+    ended: false,
+    written: '',
+    waiting: () => new Promise((tell) => waitWatchers.push(tell)),
+  };
+
+  await aTurn();
+  term.open(byId('terminal'));
   await aTurn();
 
   reader.addEventListener('change', () => {
@@ -100,8 +160,6 @@
     remember(READER_SETTING, reader.checked ? 'on' : 'off');
   });
 
-  // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the terminal's
-  // box, and as many columns (at most 80) and rows as fit at that font; long lines wrap.
   function cellSize() {
     // xterm.js measures the cell when the font changes; its public API does not tell it.
     const cell = term._core._renderService.dimensions.css.cell;
@@ -117,32 +175,21 @@
   }
 
   function fit() {
-    const box = byId('terminal');
-    const style = getComputedStyle(box);
     const bar = scrollBarWidth();
     term.element.style.paddingRight = `${bar}px`;
-    const width = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) -
-                  bar;
-    const height = box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    const space = room(bar);
     let cell = cellSize();
-    if (!(width > 0 && height > 0 && cell.width > 0 && cell.height > 0)) {
+    if (!fits(space, cell)) {
       return;
     }
     const font = term.options.fontSize;
-    let chosen = MIN_FONT;
-    for (let size = MAX_FONT; size > MIN_FONT; size -= 1) {
-      const scale = size / font;
-      if (cell.width * scale * MAX_COLUMNS <= width && cell.height * scale * DAY_ROWS <= height) {
-        chosen = size;
-        break;
-      }
-    }
+    const chosen = fontFor(cell, font, space);
     if (chosen !== font) {
       term.options.fontSize = chosen;
       cell = cellSize();
     }
-    const cols = Math.max(20, Math.min(MAX_COLUMNS, Math.floor(width / cell.width)));
-    const rows = Math.max(8, Math.floor(height / cell.height));
+    const cols = Math.max(20, Math.min(MAX_COLUMNS, Math.floor(space.width / cell.width)));
+    const rows = Math.max(8, Math.floor(space.height / cell.height));
     if (cols !== term.cols || rows !== term.rows) {
       term.resize(cols, rows);
     }
@@ -153,7 +200,6 @@
   if (!touch) {
     term.focus();  // once it is seen: what is unseen takes no focus
   }
-  view.init({focusGame: () => term.focus()});
   await aTurn();
 
   for (const button of byId('keys').querySelectorAll('button[data-keys]')) {

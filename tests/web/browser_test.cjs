@@ -672,6 +672,48 @@ test('on a laptop a whole day shows, and the text grows with the window', async 
   });
 });
 
+// The sizes a player's window may have, and where the chart is in view without a tap.
+const SIZES = [
+  {name: 'a small phone', width: 320, height: 568, touch: true},
+  {name: 'a phone', width: 390, height: 844, touch: true},
+  {name: 'a laptop', width: 1366, height: 657, chart: true},
+  {name: 'a desktop', width: 1920, height: 1080, chart: true},
+  {name: 'a laptop at 200 % zoom', width: 683, height: 328},
+  {name: 'a desktop at 200 % zoom', width: 960, height: 540, chart: true},
+];
+const sizeViewport = (size) => ({width: size.width, height: size.height, isMobile: !!size.touch,
+                                 hasTouch: !!size.touch});
+
+// A terminal made at one font and fitted at another measures its cells twice as the page loads,
+// the longest work of a phone's first second.
+inBothEngines('the terminal is made at the font it is fitted to, at every size', async (browser) => {
+  for (const size of SIZES) {
+    const page = await newTab(browser);
+    await page.evaluateOnNewDocument(() => {
+      let made;
+      Object.defineProperty(window, 'Terminal', {
+        configurable: true,
+        get: () => made,
+        set: (Terminal) => {
+          made = class extends Terminal {
+            constructor(options) {
+              super(options);
+              window.madeAtFont = options.fontSize;
+            }
+          };
+        },
+      });
+    });
+    await page.setViewport(sizeViewport(size));
+    await page.goto(url);
+    await shows(page, 'Press <space> to continue.');
+    const fonts = await page.evaluate(() => ({made: window.madeAtFont,
+                                              fitted: window.stockgame.term.options.fontSize}));
+    assert.equal(fonts.made, fonts.fitted, size.name);
+    await page.close();
+  }
+});
+
 test('a screen reader finds the welcome and the question', async () => {
   await withBrowser([], async (browser) => {
     const page = await openGame(browser, url);
@@ -876,17 +918,8 @@ inBothEngines('the account line and the chart show the game\'s own figures, day 
 // phone it is a tap away and leaves the terminal and the keys where they are.
 inBothEngines('the account line stays in view at every size, and the chart is in view or a tap away',
               async (browser) => {
-  const sizes = [
-    {name: 'a small phone', width: 320, height: 568, touch: true},
-    {name: 'a phone', width: 390, height: 844, touch: true},
-    {name: 'a laptop', width: 1366, height: 657, chart: true},
-    {name: 'a desktop', width: 1920, height: 1080, chart: true},
-    {name: 'a laptop at 200 % zoom', width: 683, height: 328},
-    {name: 'a desktop at 200 % zoom', width: 960, height: 540, chart: true},
-  ];
-  for (const size of sizes) {
-    const page = await openGame(browser, url, {width: size.width, height: size.height,
-                                               isMobile: !!size.touch, hasTouch: !!size.touch});
+  for (const size of SIZES) {
+    const page = await openGame(browser, url, sizeViewport(size));
     await page.evaluate(() => {
       window.stockgame.clock = () => 123456;
     });
