@@ -227,6 +227,13 @@ self.addEventListener('fetch', (event) => {
 `;
 }
 
+// A first line that asks Chromium to compile the whole script on another thread as it downloads,
+// instead of each function on the page's own thread the first time it is called: the page calls
+// most of its scripts' code as it loads, and xterm.js then sets itself up in a third of the time.
+// Other browsers take it for a comment. Not in the page in one file: its scripts are inline and
+// compiled on the page's own thread, where compiling all at once would only add to its work.
+const COMPILE_WHOLE = '//# allFunctionsCalledOnLoad\n';
+
 async function hosted(page, output) {
   fs.rmSync(output, {recursive: true, force: true});
   fs.mkdirSync(output, {recursive: true});
@@ -236,6 +243,9 @@ async function hosted(page, output) {
     let content = fs.readFileSync(path.join(page, name));
     if (minify.has(name)) {
       content = Buffer.from(await minified(content.toString('utf8')));
+    }
+    if (name.endsWith('.js')) {
+      content = Buffer.concat([Buffer.from(COMPILE_WHOLE), content]);
     }
     names[name] = hashed(name, content);
     fs.writeFileSync(path.join(output, names[name]), content);
