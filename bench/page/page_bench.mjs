@@ -1,8 +1,8 @@
 // The page's figures, printed, not tested: the release's two pages' sizes, gzipped and in brotli;
 // the hosted page's first screen over a phone's slow link (1.6 Mbit/s, 150 ms), served with its
-// precompressed files; the longest a 16 MiB paste holds it; and Lighthouse's scores for a phone,
-// on the same server. Each figure is
-// printed beside its target; a missed target is said, and fails nothing.
+// precompressed files; the longest task of a 16 MiB paste and the longest it holds the page; and
+// Lighthouse's scores for a phone, on the same server. Each figure is printed beside its target; a
+// missed target is said, and fails nothing.
 //
 //   node bench/page/page_bench.mjs
 //
@@ -31,6 +31,25 @@ const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 
 function figure(what, value, target, met) {
   console.log(`figure: ${what}: ${value} (target ${target}${met ? '' : ', MISSED'})`);
+}
+
+// The longest task the browser reports (50 ms or more) while `work` runs, and the longest the
+// page's thread was held then.
+async function longestTaskWhile(page, work) {
+  await page.evaluate(() => {
+    window.longTasks = [];
+    window.longTaskObserver = new PerformanceObserver((list) => {
+      window.longTasks.push(...list.getEntries().map((entry) => entry.duration));
+    });
+    window.longTaskObserver.observe({type: 'longtask'});
+  });
+  const held = await heldWhile(page, work);
+  const longest = await page.evaluate(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 100));  // told after the task has ended
+    window.longTaskObserver.disconnect();
+    return Math.max(0, ...window.longTasks);
+  });
+  return {held, longest};
 }
 
 // The sizes: each file the hosted page loads, and the page in one file.
@@ -71,19 +90,21 @@ try {
   figure(`the hosted page's first screen at 1.6 Mbit/s and 150 ms, the middle of ${RUNS} runs ` +
          `(${times.join(', ')} ms)`, `${times[1]} ms`, '1500 ms', times[1] <= 1500);
 
-  // A 16 MiB paste from the clipboard: the longest the page's thread is held, by a timer that
-  // should fire every 5 ms, and the browser's own reading of the paste, which no page escapes.
+  // A 16 MiB paste from the clipboard: the longest task of the page's thread, as the browser
+  // reports them (its Long Tasks API), and the longest the thread is held, by a timer that should
+  // fire every 5 ms (which also counts tasks that follow each other at once); beside the same for
+  // the browser's own reading of the paste, which no page escapes.
   await withBrowser([], async (browser) => {
     await allowClipboard(browser, url);
     const page = await atTheMenu(browser, url);
     await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(16 * 1024 * 1024)));
     const ctrlV = () => control(page, 'KeyV', {commands: ['paste']});
-    const reading = await heldWhile(page, async () => {
+    const reading = await longestTaskWhile(page, async () => {
       await readingBox(page);
       await ctrlV();
       await page.waitForFunction(() => window.pastedLength > 0, {timeout: 60000});
     });
-    const terminal = await heldWhile(page, async () => {
+    const terminal = await longestTaskWhile(page, async () => {
       await page.evaluate(() => {
         window.stockgame.term.focus();
         window.pasteRead = window.stockgame.waiting();
@@ -91,8 +112,10 @@ try {
       await ctrlV();
       await page.evaluate(() => window.pasteRead);
     });
-    figure(`the longest a 16 MiB paste holds the page (the browser's own reading of it: ` +
-           `${reading.toFixed(0)} ms)`, `${terminal.toFixed(0)} ms`, '200 ms', terminal <= 200);
+    figure(`the longest task of a 16 MiB paste (the page held at most ${terminal.held.toFixed(0)} ms; ` +
+           `the browser's own reading of it: a task of ${reading.longest.toFixed(0)} ms, held ` +
+           `${reading.held.toFixed(0)} ms)`, `${terminal.longest.toFixed(0)} ms`, '200 ms',
+           terminal.longest <= 200);
   });
 
   // Lighthouse, as for a phone (its own throttling), the middle of its runs.
