@@ -57,17 +57,30 @@
     };
   }
 
-  const fits = (space, cell) =>
-      space.width > 0 && space.height > 0 && cell.width > 0 && cell.height > 0;
+  // A line of the terminal's font as the page lays text out, unseen: its cell is a character's
+  // advance and the height of its line box, the height a row needs to show its glyphs whole. The
+  // canvas's metrics, which xterm.js measures with, leave out a font's line gap, and WebKit rounds
+  // them: a row that tall cuts the tops off the glyphs (a 7 reads as /).
+  const PROBE_LENGTH = 80;
+  const probe = document.createElement('div');
+  probe.className = 'probe';
+  probe.setAttribute('aria-hidden', 'true');
+  probe.style.fontFamily = FONT_FAMILY;
+  probe.textContent = 'W'.repeat(PROBE_LENGTH);
+  byId('terminal').append(probe);
 
-  // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the room, from
-  // the cell at `font` px, as cells grow with the font. The terminal then has as many columns (at
-  // most 80) and rows as fit at that font; long lines wrap.
-  function fontFor(cell, font, space) {
+  function lineAt(font) {
+    probe.style.fontSize = `${font}px`;
+    const box = probe.getBoundingClientRect();
+    return {width: box.width / PROBE_LENGTH, height: box.height};
+  }
+
+  // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the room. The
+  // terminal then has as many columns (at most 80) and rows as fit at that font; long lines wrap.
+  function fontFor(space) {
     for (let size = MAX_FONT; size > MIN_FONT; size -= 1) {
-      const scale = size / font;
-      if (cell.width * scale * MAX_COLUMNS <= space.width &&
-          cell.height * scale * DAY_ROWS <= space.height) {
+      const line = lineAt(size);
+      if (line.width * MAX_COLUMNS <= space.width && line.height * DAY_ROWS <= space.height) {
         return size;
       }
     }
@@ -75,26 +88,10 @@
   }
 
   // The terminal starts at the font it will be fitted to, so that it measures its cells once as
-  // it loads, not again at once for another font. The cell is worked out as xterm.js measures it
-  // (the canvas's metrics, the height in whole device pixels); its scroll bar is not known yet,
-  // and where a browser's canvas can't tell, the first fit chooses as before.
+  // it loads, not again at once for another font. Its scroll bar is not known yet.
   function firstFont() {
-    try {
-      const context = new OffscreenCanvas(1, 1).getContext('2d');
-      context.font = `${FIRST_FONT}px ${FONT_FAMILY}`;
-      const metrics = context.measureText('W');
-      const ratio = window.devicePixelRatio || 1;
-      const cell = {
-        width: metrics.width,
-        height:
-            Math.ceil((metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) * ratio) /
-            ratio,
-      };
-      const space = room(0);
-      return fits(space, cell) ? fontFor(cell, FIRST_FONT, space) : FIRST_FONT;
-    } catch (unsupported) {
-      return FIRST_FONT;
-    }
+    const space = room(0);
+    return space.width > 0 && space.height > 0 ? fontFor(space) : FIRST_FONT;
   }
 
   const view = window.stockgameView;
@@ -160,10 +157,24 @@
     remember(READER_SETTING, reader.checked ? 'on' : 'off');
   });
 
-  function cellSize() {
-    // xterm.js measures the cell when the font changes; its public API does not tell it.
-    const cell = term._core._renderService.dimensions.css.cell;
-    return {width: cell.width, height: cell.height};
+  // A cell as xterm.js has laid out its rows.
+  function laidOutCell() {
+    const screen = term.element.querySelector('.xterm-screen');
+    const box = screen ? screen.getBoundingClientRect() : {width: 0, height: 0};
+    return {width: box.width / term.cols, height: box.height / term.rows};
+  }
+
+  // Each row as tall as the font's line box, in whole device pixels: xterm.js makes a row as tall
+  // as its own measure of the font, times its line height, which is set to make up the rest.
+  function wholeRows(font) {
+    const ratio = window.devicePixelRatio || 1;
+    term.options.lineHeight = 1;
+    const row = Math.round(laidOutCell().height * ratio);
+    const needed = Math.ceil(lineAt(font).height * ratio - 0.001);
+    if (row > 0 && row < needed) {
+      // xterm.js rounds the row down: half a pixel more keeps it from falling short.
+      term.options.lineHeight = (needed + 0.5) / row;
+    }
   }
 
   // The terminal's scroll bar stands beside its last column, never over it: the terminal is as
@@ -178,15 +189,15 @@
     const bar = scrollBarWidth();
     term.element.style.paddingRight = `${bar}px`;
     const space = room(bar);
-    let cell = cellSize();
-    if (!fits(space, cell)) {
+    if (space.width <= 0 || space.height <= 0) {
       return;
     }
-    const font = term.options.fontSize;
-    const chosen = fontFor(cell, font, space);
-    if (chosen !== font) {
-      term.options.fontSize = chosen;
-      cell = cellSize();
+    const font = fontFor(space);
+    term.options.fontSize = font;
+    wholeRows(font);
+    const cell = laidOutCell();
+    if (!(cell.width > 0 && cell.height > 0)) {
+      return;
     }
     const cols = Math.max(20, Math.min(MAX_COLUMNS, Math.floor(space.width / cell.width)));
     const rows = Math.max(8, Math.floor(space.height / cell.height));
@@ -245,8 +256,46 @@
       }
       return false;  // and the browser's own copy, which xterm.js fills with the selection
     }
-    return key !== 'v';
+    if (key === 'v') {
+      return false;
+    }
+    // Ctrl and a letter is read from the letter, not from the key's code, which xterm.js goes by:
+    // Safari on an iPad gives Ctrl+C from a hardware keyboard the code of Enter (13).
+    if (event.ctrlKey && !event.metaKey && !event.shiftKey && /^[a-z]$/.test(key) &&
+        event.keyCode !== key.toUpperCase().charCodeAt(0)) {
+      event.preventDefault();
+      term.input(String.fromCharCode(key.charCodeAt(0) - 96));
+      return false;
+    }
+    return true;
   });
+
+  // A printable key that comes with neither a keypress nor an input event (Safari does so with
+  // Shift on some layouts and input methods) never reaches the game through xterm.js, which waits
+  // for one of them: the key itself is handed on when it is let go, if nothing came of it by then.
+  // Should its input event come later still, that is dropped, so the key counts once. Listened to
+  // on the way down to xterm.js's own text box, so before xterm.js.
+  let unanswered = null;  // the last printable key pressed: {key, code, handedOn}
+  term.element.addEventListener('keydown', (event) => {
+    const printable = [...event.key].length === 1 && event.key >= ' ' && event.key !== '\x7f';
+    unanswered = printable && !event.ctrlKey && !event.metaKey && !event.altKey &&
+        !event.isComposing ? {key: event.key, code: event.code, handedOn: false} : null;
+  }, true);
+  term.element.addEventListener('compositionstart', () => {
+    unanswered = null;  // an input method's: its text comes at its end
+  }, true);
+  term.element.addEventListener('keyup', (event) => {
+    if (unanswered && !unanswered.handedOn && event.code === unanswered.code) {
+      unanswered.handedOn = true;
+      typed(unanswered.key);
+    }
+  }, true);
+  term.element.addEventListener('input', (event) => {
+    if (unanswered && unanswered.handedOn && event.data === unanswered.key) {
+      unanswered = null;
+      event.stopPropagation();
+    }
+  }, true);
 
   // What a screen reader hears: the text the game writes between two waits for keys, as one
   // entry of a log, once the game waits. Text with no line end is the echo of keys typed, which
@@ -310,7 +359,12 @@
       wake();
     }
   }
-  term.onData(typed);
+  term.onData((data) => {
+    if (unanswered && !unanswered.handedOn) {
+      unanswered = null;  // xterm.js answered the key
+    }
+    typed(data);
+  });
 
   // A turn of the page's own: what is queued behind the current task runs first (input, drawing).
   const turns = new MessageChannel();

@@ -1,10 +1,10 @@
 // What the browser tests share: the browsers (Debian's Chromium and Firefox ESR, driven by
-// puppeteer-core; Firefox over WebDriver BiDi), a static server, and the moves of a player who
-// reads the page's terminal as text.
+// puppeteer-core, Firefox over WebDriver BiDi; and WebKitGTK over WebDriver, webkit.cjs), a static
+// server, and the moves of a player who reads the page's terminal as text.
 //
 // STOCKGAME_NPM names the folder whose node_modules hold puppeteer-core (build/web/web/npm);
 // CHROMIUM and FIREFOX, if set, name the browsers (/usr/bin/chromium and /usr/bin/firefox-esr
-// otherwise).
+// otherwise), and webkit.cjs says what names WebKit's.
 'use strict';
 
 const childProcess = require('node:child_process');
@@ -15,6 +15,7 @@ const path = require('node:path');
 const test = require('node:test');
 
 const puppeteer = require(path.resolve(process.env.STOCKGAME_NPM, 'node_modules', 'puppeteer-core'));
+const webkit = require('./webkit.cjs');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
@@ -29,7 +30,8 @@ const RICH = 'b 1 -100 l p 99999';
 // Serves the files of the folder `root()` names (it may change between requests) from
 // 127.0.0.1, as a static host does: with their types, and in their brotli or gzip form where the
 // browser takes it and the folder has it (NAME.br, NAME.gz); no cache headers. `served` is told
-// each file served: the path asked for and the bytes sent.
+// each file served: the path asked for and the bytes sent. While the server's `offline` is set,
+// every request is cut off, as when the network is gone.
 function serve(root, served = () => {}) {
   const types = {
     '.html': 'text/html',
@@ -41,6 +43,10 @@ function serve(root, served = () => {}) {
     '.png': 'image/png',
   };
   const server = http.createServer((request, response) => {
+    if (server.offline) {
+      request.socket.destroy();
+      return;
+    }
     const asked = request.url.split('?')[0];
     const name = asked.endsWith('/') ? 'index.html' : path.basename(asked);
     const file = path.join(root(), name);
@@ -79,8 +85,11 @@ const engines = {
   firefox: () => ({browser: 'firefox', executablePath: FIREFOX}),
 };
 
-// A browser with a fresh profile, or the one named.
+// A browser with a fresh profile, or the one named (Chromium and Firefox).
 async function launch(engine, extraArguments, profile) {
+  if (engine === 'webkit') {
+    return webkit.launchWebKit();
+  }
   return puppeteer.launch({
     ...engines[engine](extraArguments),
     headless: true,
@@ -89,24 +98,8 @@ async function launch(engine, extraArguments, profile) {
   });
 }
 
-// A new tab, whose page can tell the screen and what scrolled off it as text, a line a row, the
-// blanks at the ends taken off.
-async function newTab(browser) {
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(() => {
-    window.screenText = () => {
-      const buffer = window.stockgame.term.buffer.active;
-      let text = '';
-      for (let row = 0; row < buffer.length; row += 1) {
-        const line = buffer.getLine(row);
-        // A line longer than the screen is wide goes on in the next row.
-        text += (row === 0 || line.isWrapped ? '' : '\n') + line.translateToString(!line.isWrapped ||
-            row + 1 >= buffer.length || !buffer.getLine(row + 1).isWrapped);
-      }
-      return text.replace(/\n+$/, '');
-    };
-  });
-  return page;
+function newTab(browser) {
+  return browser.newPage();
 }
 
 // Runs `play` with a browser of its own (Chromium unless named, with a fresh profile unless one
@@ -120,17 +113,39 @@ async function withBrowser(extraArguments, play, engine = 'chromium', profile = 
   }
 }
 
-// The checks that run in both engines; Firefox's only where it is installed.
-function inBothEngines(name, play) {
-  for (const engine of ['chromium', 'firefox']) {
-    const missing = engine === 'firefox' && !fs.existsSync(FIREFOX);
-    test(`${name} (${engine})`, {skip: missing && `no ${FIREFOX}`},
+// Each check runs in the engines it names, each where it is installed: Chromium, Firefox and
+// WebKit for what a player does; Chromium and Firefox alone where the check needs more than
+// WebDriver gives (touch, the network's speed, a script before the page's own, the browser's
+// processor time).
+const EVERY_ENGINE = ['chromium', 'firefox', 'webkit'];
+const NOT_WEBKIT = ['chromium', 'firefox'];
+const INSTALLED = {chromium: CHROMIUM, firefox: FIREFOX, webkit: webkit.DRIVER};
+
+function inEngines(names, name, play) {
+  for (const engine of names) {
+    const missing = engine !== 'chromium' && !fs.existsSync(INSTALLED[engine]);
+    test(`${name} (${engine})`, {skip: missing && `no ${INSTALLED[engine]}`},
          () => withBrowser([], play, engine));
   }
 }
 
+// The terminal's text, in the page: a line a row, the blanks at the ends taken off, what scrolled
+// off the screen included.
+function screenText() {
+  const buffer = window.stockgame.term.buffer.active;
+  let text = '';
+  for (let row = 0; row < buffer.length; row += 1) {
+    const line = buffer.getLine(row);
+    // A line longer than the screen is wide goes on in the next row.
+    text += (row === 0 || line.isWrapped ? '' : '\n') + line.translateToString(!line.isWrapped ||
+        row + 1 >= buffer.length || !buffer.getLine(row + 1).isWrapped);
+  }
+  return text.replace(/\n+$/, '');
+}
+const SCREEN_TEXT = `(${screenText})()`;
+
 function screen(page) {
-  return page.evaluate(() => window.screenText());
+  return page.evaluate(SCREEN_TEXT);
 }
 
 function occurrences(text, part) {
@@ -139,16 +154,15 @@ function occurrences(text, part) {
 
 // Waits until the screen shows `part` at least `count` times.
 async function shows(page, part, count = 1) {
-  await page.waitForFunction((wanted, times) => window.screenText().split(wanted).length - 1 >= times,
-                             {timeout: 10000, polling: 20}, part, count);
+  await page.waitForFunction(`${SCREEN_TEXT}.split(${JSON.stringify(part)}).length - 1 >= ${count}`,
+                             {timeout: 10000, polling: 20});
 }
 
 // Waits until the screen shows `count` answers to saves, accepted or refused.
 async function answered(page, count) {
-  await page.waitForFunction((saved, refused, times) => {
-    const text = window.screenText();
-    return text.split(saved).length + text.split(refused).length - 2 >= times;
-  }, {timeout: 10000, polling: 20}, SAVED, REFUSED, count);
+  await page.waitForFunction(`${SCREEN_TEXT}.split(${JSON.stringify(SAVED)}).length + ` +
+                             `${SCREEN_TEXT}.split(${JSON.stringify(REFUSED)}).length - 2 >= ${count}`,
+                             {timeout: 10000, polling: 20});
 }
 
 // A phone's screen, touch and all.
@@ -281,8 +295,8 @@ function setRecord(page, text) {
 }
 
 module.exports = {
-  FIREFOX, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
-  serve, launch, newTab, withBrowser, inBothEngines, screen, occurrences, shows, answered,
+  FIREFOX, EVERY_ENGINE, NOT_WEBKIT, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
+  serve, launch, newTab, withBrowser, inEngines, screen, occurrences, shows, answered,
   openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard,
   readingBox, unpackHosted, hostedFiles,
 };

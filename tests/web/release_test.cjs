@@ -1,11 +1,12 @@
 // The release's two files of the web game, as a player gets them:
 //
-// - stockgame-V.html, opened from disk (file://) in Chromium and in Firefox: the welcome, a day, a
-//   save, and the record after a reload; and, where the browser keeps no data for the page, a
-//   line that says so at load while the game plays;
-// - stockgame-V-web.zip, unpacked and served from 127.0.0.1 with its precompressed files: it
-//   plays; after one visit it plays again with the network off, from its service worker; a new
-//   version served after it replaces it at the next load, file for file.
+// - stockgame-V.html, opened from disk (file://) in Chromium, Firefox and WebKit: the welcome, a
+//   day, a save, and the record after a reload; and, where the browser keeps no data for the
+//   page, a line that says so at load while the game plays;
+// - stockgame-V-web.zip, unpacked and served from 127.0.0.1 with its precompressed files, in the
+//   three engines: it plays; after one visit it plays again with the network off, from its
+//   service worker, and keeps its record; a new version served after it replaces it at the next
+//   load, file for file; and its first screen over a phone's slow link (Chromium).
 //
 //   node --test tests/web/release_test.cjs
 //
@@ -23,7 +24,7 @@ const path = require('node:path');
 const test = require('node:test');
 const zlib = require('node:zlib');
 
-const {MENU, SAVED, RICH, serve, withBrowser, inBothEngines, newTab, shows, openGame, type,
+const {EVERY_ENGINE, MENU, SAVED, RICH, serve, withBrowser, inEngines, newTab, shows, openGame, type,
   unpackHosted, hostedFiles} = require('./browsers.cjs');
 
 const DIST = path.resolve(process.env.STOCKGAME_DIST);
@@ -62,7 +63,7 @@ test('the pages are small', () => {
   assert.ok(hosted <= 140 * 1024, `${hosted} bytes`);
 });
 
-inBothEngines('the page in one file plays from disk and keeps its record', async (browser) => {
+inEngines(EVERY_ENGINE, 'the page in one file plays from disk and keeps its record', async (browser) => {
   const page = await openGame(browser, `file://${SINGLE}`);
   assert.equal(await page.$eval('#notice', (notice) => notice.hidden), true);
   await playADayAndSave(page);
@@ -86,11 +87,10 @@ test('the page in one file says at load when the browser keeps no data for it', 
   }, 'chromium', profile);
 });
 
-test('the page for a static host plays, then offline, and gives way to a new version', async () => {
-  const first = unpackHosted(ZIP);
+// The hosted page's second version: the same page with one statement more in its script (a byte
+// more would not outlast the minifier), packed as the release packs it, beside the first.
+function secondVersion(first) {
   const work = path.dirname(first);
-  // The second version: the same page with one statement more in its script (a byte more would
-  // not outlast the minifier).
   const changed = path.join(work, 'changed-page');
   fs.cpSync(PAGE, changed, {recursive: true});
   fs.appendFileSync(path.join(changed, 'main.js'), '\nwindow.stockgameSecondVersion = true;\n');
@@ -98,7 +98,14 @@ test('the page for a static host plays, then offline, and gives way to a new ver
   childProcess.execFileSync('node', [path.join(__dirname, '..', '..', 'web', 'package.js'), 'hosted',
                                      changed, second], {env: {...process.env,
     NODE_PATH: path.resolve(process.env.STOCKGAME_NPM, 'node_modules')}});
+  return second;
+}
 
+// The network is cut off by the server itself, which every engine sees alike.
+inEngines(EVERY_ENGINE, 'the page for a static host plays, then offline with its record, and gives way ' +
+          'to a new version', async (browser) => {
+  const first = unpackHosted(ZIP);
+  const second = secondVersion(first);
   let root = first;
   const requests = [];
   const server = await serve(() => root, (asked, bytes) => requests.push({asked, bytes}));
@@ -108,49 +115,68 @@ test('the page for a static host plays, then offline, and gives way to a new ver
   const own = (folder, addresses) =>
       addresses.every((address) => fs.existsSync(path.join(folder, new URL(address).pathname)));
   try {
-    await withBrowser([], async (browser) => {
-      const page = await openGame(browser, url);
-      assert.ok(own(first, await scripts(page)));
-      await page.evaluate(() => navigator.serviceWorker.ready);
-      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-      // The first visit, its service worker's install included, costs each file once.
-      const asked = requests.map((request) => request.asked);
-      const twice = asked.filter((path, at) => asked.indexOf(path) !== at);
+    const page = await openGame(browser, url);
+    assert.ok(own(first, await scripts(page)));
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    // The first visit, its service worker's install included, costs each file once. WebKit's
+    // browser under WebDriver sends the worker's fetches to the network whatever their cache mode
+    // (so does a page's own fetch with force-cache there), so there the count is only printed.
+    const asked = requests.map((request) => request.asked);
+    const twice = asked.filter((path, at) => asked.indexOf(path) !== at);
+    if (!/Chrome|Firefox/.test(await browser.userAgent())) {
+      console.log(`figure: WebKit's first visit, asked again for its worker: ${twice.join(' ')}`);
+    } else {
       assert.deepEqual(twice, [], `asked again: ${twice.join(' ')}`);
-      const bytes = requests.reduce((sum, request) => sum + request.bytes, 0);
-      console.log(`figure: the hosted page's first visit, its service worker's files included: ` +
-                  `${requests.length} files, ${(bytes / 1024).toFixed(0)} KiB sent`);
+    }
+    const bytes = requests.reduce((sum, request) => sum + request.bytes, 0);
+    console.log(`figure: the hosted page's first visit, its service worker's files included: ` +
+                `${requests.length} files, ${(bytes / 1024).toFixed(0)} KiB sent`);
 
-      // No network: the service worker has the page and all its files.
-      await page.setOfflineMode(true);
-      page.on('dialog', (dialog) => dialog.accept());
-      await page.reload();
-      await shows(page, WELCOME);
-      await playADayAndSave(page);
-      await page.setOfflineMode(false);
+    // No network: the service worker has the page and all its files, and the record is kept.
+    server.offline = true;
+    page.on('dialog', (dialog) => dialog.accept());
+    await page.reload();
+    await shows(page, WELCOME);
+    await playADayAndSave(page);
+    await page.reload();
+    await shows(page, 'acheived by Ann In 1 days.');
+    server.offline = false;
 
-      // A new version on the host: the next load is all of it, none of the old one.
-      root = second;
-      await page.reload();
-      await shows(page, WELCOME);
-      const loaded = await scripts(page);
-      assert.ok(own(second, loaded) && !own(first, loaded), loaded.join(' '));
-      const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
-          .map((entry) => new URL(entry.name).pathname.slice(1))
-          .filter((name) => /\.[0-9a-f]{12}\./.test(name)));
-      assert.ok(fetched.length >= 5 && own(second, fetched.map((name) => url + name)),
-                fetched.join(' '));
-      // Once its service worker has taken over, the new version plays offline too.
-      await page.waitForFunction(async () => (await caches.keys()).length === 1 &&
-                                     navigator.serviceWorker.controller?.state === 'activated',
-                                 {timeout: 10000});
-      await page.setOfflineMode(true);
-      await page.reload();
-      await shows(page, WELCOME);
-      assert.ok(own(second, await scripts(page)));
-    });
+    // A new version on the host: the next load is all of it, none of the old one.
+    root = second;
+    await page.reload();
+    await shows(page, WELCOME);
+    const loaded = await scripts(page);
+    assert.ok(own(second, loaded) && !own(first, loaded), loaded.join(' '));
+    const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
+        .map((entry) => new URL(entry.name).pathname.slice(1))
+        .filter((name) => /\.[0-9a-f]{12}\./.test(name)));
+    assert.ok(fetched.length >= 5 && own(second, fetched.map((name) => url + name)),
+              fetched.join(' '));
+    // Once its service worker has taken over, the new version plays offline too.
+    const secondCache = fs.readFileSync(path.join(second, 'sw.js'), 'utf8')
+                            .match(/const CACHE = '([^']+)'/)[1];
+    await page.waitForFunction(async (name) => (await caches.keys()).join() === name &&
+                                   navigator.serviceWorker.controller?.state === 'activated',
+                               {timeout: 10000}, secondCache);
+    server.offline = true;
+    await page.reload();
+    await shows(page, WELCOME);
+    const offline = await scripts(page);
+    assert.ok(own(second, offline), offline.join(' '));
+    await shows(page, 'acheived by Ann In 1 days.');
+  } finally {
+    server.close();
+  }
+});
 
-    // A first visit over a slow link, as a phone's: 1.6 Mbit/s, 150 ms.
+// A first visit over a slow link, as a phone's: 1.6 Mbit/s, 150 ms.
+test('the page for a static host: its first screen over a phone\'s link', async () => {
+  const folder = unpackHosted(ZIP);
+  const server = await serve(() => folder);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  try {
     await withBrowser([], async (browser) => {
       const page = await newTab(browser);
       await page.emulateNetworkConditions({download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150});
