@@ -77,14 +77,24 @@
 
   // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the room. The
   // terminal then has as many columns (at most 80) and rows as fit at that font; long lines wrap.
+  // Lines grow with the font, near enough in proportion for a first guess from the largest, which
+  // the sizes beside it then settle.
   function fontFor(space) {
-    for (let size = MAX_FONT; size > MIN_FONT; size -= 1) {
+    const fits = (size) => {
       const line = lineAt(size);
-      if (line.width * MAX_COLUMNS <= space.width && line.height * DAY_ROWS <= space.height) {
-        return size;
-      }
+      return line.width * MAX_COLUMNS <= space.width && line.height * DAY_ROWS <= space.height;
+    };
+    const largest = lineAt(MAX_FONT);
+    const scale = Math.min(space.width / (largest.width * MAX_COLUMNS),
+                           space.height / (largest.height * DAY_ROWS));
+    let size = Math.max(MIN_FONT, Math.min(MAX_FONT, Math.floor(MAX_FONT * scale)));
+    while (size > MIN_FONT && !fits(size)) {
+      size -= 1;
     }
-    return MIN_FONT;
+    while (size < MAX_FONT && fits(size + 1)) {
+      size += 1;
+    }
+    return size;
   }
 
   // The terminal starts at the font it will be fitted to, so that it measures its cells once as
