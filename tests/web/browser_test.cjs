@@ -943,12 +943,15 @@ function lastColumn(page) {
   return page.$$eval('#chart-table tr', (rows) => rows.map((row) => row.lastElementChild.textContent));
 }
 
-// Each key goes in as the game waits for it; resolves when it waits again.
+// Each key goes in as the game waits for it; resolves when it waits again and the terminal has
+// taken in all it wrote (xterm.js parses what it is given in a turn of its own).
 function press(page, keys) {
-  return page.evaluate((data) => {
+  return page.evaluate(async (data) => {
+    const term = window.stockgame.term;
     const next = window.stockgame.waiting();
-    window.stockgame.term.input(data);
-    return next;
+    term.input(data);
+    await next;
+    await new Promise((parsed) => term.write('', parsed));
   }, keys);
 }
 
