@@ -1,5 +1,5 @@
 // The page as a player uses it, in Debian's Chromium and Firefox ESR, headless, driven by
-// puppeteer-core (Firefox over WebDriver BiDi).
+// puppeteer-core (Firefox over WebDriver BiDi), and in WebKitGTK over WebDriver (webkit.cjs).
 //
 //   node --test tests/web/browser_test.cjs
 //
