@@ -46,6 +46,10 @@ TEST(HighScoreNotice, OnlyWhenCashLessLoanBeatsTheStoredScore) {
       {200, 700, "0 Trader 40", "\n"},
       {-2147483647 - 1, 2147483647, "-2147483648 Trader 40", "\n"},
       {2147483647, -2147483647 - 1, "2147483647 Trader 40", NOTICE + "\n"},
+      // With a loan below zero the notice follows the save: only when the cash that a save
+      // stores is at least the record.
+      {2970, -3000, "5000 High 5", "\n"},
+      {5000, -3000, "5000 High 5", NOTICE + "\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.stored);

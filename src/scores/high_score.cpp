@@ -34,7 +34,9 @@ void check_high_score(game::GameState& state, const ScoreFile& file, std::ostrea
     load_high_score(whole, record, Load::full);
     watcher->record({whole.highscore, whole.highname, whole.highdays});
   }
-  if (score(state) > state.highscore) {
+  // The notice invites a save, so it follows the save's own test: with a loan below zero, cash
+  // less loan can beat the record while the cash a save would store does not.
+  if (score(state) > state.highscore && may_replace_record(state)) {
     console::print_line(out, "!!!!!!You have a new High score! save it!!!!!");
   }
   console::end_line(out);
