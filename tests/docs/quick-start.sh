@@ -16,7 +16,7 @@ else
 fi
 
 # The quick start is the first code block after its heading.
-awk '/^## Quick start$/ { found = 1 } found && /^```$/ { fences++; next }
+awk '/^## Quick start$/ { found = 1 } found && /^```/ { fences++; next }
      found && fences == 1 { print } fences == 2 { exit }' "$root/README.md" >"$work/quick-start"
 [ -s "$work/quick-start" ] || { echo "quick-start: the README has no quick start" >&2; exit 1; }
 
