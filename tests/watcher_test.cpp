@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -30,6 +31,13 @@ TEST(Account, WorthIsTheScoreAndTheSharesAtTodaysPrices) {
       {"a short sale is owed at today's price", 2000, 1000, {-5}, {40}, 1000, 800},
       {"a loan below zero adds to the score", 100, -3000, {}, {}, 3100, 3100},
       {"a price at 0 is worth nothing", 0, 0, {7}, {0}, 0, 0},
+      {"the twelfth stock counts too",
+       0,
+       0,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 7},
+       0,
+       21},
       {"the widest score",
        HIGHEST,
        LOWEST,
@@ -71,7 +79,7 @@ TEST(Account, CarriesTheDayAndEveryStockAsTheStateHoldsThem) {
   state.day = 30;
   state.monthDay = 1;
   state.month = 2;
-  state.year = 2005;
+  state.year = 2006;
   state.monthlyPay = 1000;
   state.stock_change_cost[3] = -150;
   state.stock_num[11] = 4;
@@ -79,6 +87,7 @@ TEST(Account, CarriesTheDayAndEveryStockAsTheStateHoldsThem) {
   EXPECT_EQ(now.day, 30);
   EXPECT_EQ(now.monthDay, 1);
   EXPECT_EQ(now.month, 2);
+  EXPECT_EQ(now.year, 2006);
   EXPECT_EQ(now.monthlyPay, 1000);
   EXPECT_EQ(now.prices, state.stock_cost);
   EXPECT_EQ(now.changes, state.stock_change_cost);
@@ -143,6 +152,21 @@ TEST(Watcher, IsToldTheRecordAndTheAccountAtEachChangeThePlayerSees) {
       "account trade day 2 cash -410 owed 0 held 1",
   };
   EXPECT_EQ(game.watcher.told, told);
+}
+
+// A save that could not store the record tells no view that the player holds it: the record is
+// still the one before.
+TEST(Watcher, IsToldNoRecordThatASaveFailedToStore) {
+  WatchedGame game("", "b 1 -10 h Ann\n");
+  std::filesystem::remove(game.dir / "scores.txt");
+  std::filesystem::create_directory(game.dir / "scores.txt");
+
+  game::run_game(game.state, game.io);
+
+  ASSERT_NE(game.out.str().find("The high score could not be saved"), std::string::npos);
+  for (const std::string& line : game.watcher.told) {
+    EXPECT_EQ(line.find("Ann"), std::string::npos) << line;
+  }
 }
 
 // A record that another game stored meanwhile is told whole, as the day's check reads it; the
