@@ -1,6 +1,9 @@
-// The calls a save really makes to push its work to the disk, not the fault plan's note of them.
-// This program stands in for fsync and renameat: the game's code, linked into it, calls these,
-// which note each call and pass it on to the C library's own (or fail it, when a test says so).
+// The calls a save really makes to push its work to the disk, not the fault plan's note of them;
+// a folder listed as some file systems list it; and files of another user's, which only root
+// could make. This program stands in for fsync, renameat, readdir and fstatat: the game's code,
+// linked into it, calls these, which note each call and pass it on to the C library's own (or
+// fail it, or change what it tells, when a test says so).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "leftovers.hpp"
 #include "scores/score_file.hpp"
 #include "temp_dir.hpp"
 
@@ -27,6 +33,9 @@ struct Call {
 std::vector<Call> calls;
 bool fail_file_sync = false;
 bool fail_folder_sync = false;
+bool hide_file_types = false;  // the listing says DT_UNKNOWN, as some file systems' do
+// Names that a look says another user owns (a prefix of theirs); empty for none.
+std::string others_names;
 
 template <typename Function>
 Function* real(const char* name) {
@@ -65,13 +74,32 @@ extern "C" int renameat(int from_folder, const char* from, int to_folder, const 
   return pass_on(from_folder, from, to_folder, to);
 }
 
+extern "C" int fstatat(int folder, const char* name, struct stat* info, int flags) noexcept {
+  static auto* const pass_on = real<int(int, const char*, struct stat*, int) noexcept>("fstatat");
+  const int result = pass_on(folder, name, info, flags);
+  if (result == 0 && !others_names.empty() && std::string_view(name).starts_with(others_names)) {
+    info->st_uid = geteuid() + 1;
+  }
+  return result;
+}
+
+extern "C" dirent* readdir(DIR* folder) {
+  static auto* const pass_on = real<dirent*(DIR*)>("readdir");
+  dirent* entry = pass_on(folder);
+  if (entry != nullptr && hide_file_types) {
+    entry->d_type = DT_UNKNOWN;
+  }
+  return entry;
+}
+
 namespace {
 
 class DiskSync : public testing::Test {
  protected:
   void SetUp() override {
     calls.clear();
-    fail_file_sync = fail_folder_sync = false;
+    fail_file_sync = fail_folder_sync = hide_file_types = false;
+    others_names.clear();
     dir.write("scores.txt", "2500 Trader 40\n");
   }
   TempDir dir;
@@ -117,6 +145,49 @@ TEST_F(DiskSync, AFolderThatCantBeSyncedStillHoldsTheNewRecord) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[2].what, Call::sync_folder);
   EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
+
+// Where the folder's listing tells no file type, only a look at each name shaped like a leftover
+// tells what it is: the player's leftover goes, and a FIFO and a link (to a file of the player's)
+// named as leftovers stay, the link not followed.
+TEST_F(DiskSync, WithNoFileTypesListedOnlyThePlayersLeftoversGo) {
+  const std::filesystem::path leftover = dir / "scores.txt.4000000001-0.new";
+  const std::filesystem::path fifo = dir / "scores.txt.4000000002-0.new";
+  const std::filesystem::path link = dir / "scores.txt.4000000003-0.new";
+  dir.write(leftover.filename().string(), "99999 Half");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  dir.write("notes.txt", "my notes");
+  std::filesystem::create_symlink("notes.txt", link);
+  hide_file_types = true;
+
+  const bool stored = scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9);
+
+  hide_file_types = false;
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(leftover)));
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+  EXPECT_EQ(dir.read("notes.txt"), "my notes");
+  EXPECT_EQ(dir.read("scores.txt"), "3000 Ann 9\n");
+}
+
+// Names shaped like leftovers that another user planted in a shared folder, listed first, count
+// for nothing toward what one save removes: it removes the player's own leftover, listed after
+// 256 of them, and none of theirs. (The files are the player's; a look says they are another
+// user's, as only root could make them so.)
+TEST_F(DiskSync, AnotherUsersPlantedNamesDoNotShieldThePlayersLeftover) {
+  const std::string mine = a_leftover_listed_after(
+      dir, 300, planted_name, [](const auto& name) { std::ofstream(name) << "99999 Theirs"; });
+  ASSERT_FALSE(mine.empty()) << "the folder never listed the player's leftover late";
+  others_names = planted_name(0).substr(0, 13);  // scores.txt.40..., not the player's 41...
+  ASSERT_FALSE(mine.starts_with(others_names));
+
+  const bool stored = scores::store_high_score(dir / "scores.txt", 3000, "Ann", 9);
+
+  others_names.clear();
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(std::filesystem::exists(dir / mine));
+  EXPECT_EQ(leftovers_in(dir), 300);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "expected_text.hpp"
 #include "fake_platform.hpp"
 #include "game/day_loop.hpp"
+#include "leftovers.hpp"
 #include "scores/high_score.hpp"
 #include "scores/record_file.hpp"
 #include "temp_dir.hpp"
@@ -853,12 +854,6 @@ HeldCalls save_beside_leftovers(const TempDir& dir, int count) {
   return calls;
 }
 
-long leftovers_in(const TempDir& dir) {
-  return std::count_if(std::filesystem::directory_iterator(dir.path()),
-                       std::filesystem::directory_iterator(),
-                       [](const auto& entry) { return entry.path().extension() == ".new"; });
-}
-
 // A save holds Ctrl-C and the other signals that end the game for the calls that must not be
 // cut, and for nothing else, however many leftovers the folder holds: it creates its file, writes
 // it and pushes it to the disk, renames it over the record and then pushes the folder to the
@@ -894,47 +889,6 @@ TEST(ScoreFile, OneSaveSpendsBoundedWorkOnLeftovers) {
   EXPECT_EQ(looked_at[0], looked_at[1]);
 }
 
-// Counts the names listed before `name` in the folder's own order (a hash of the name on ext4,
-// the order of making on others), the record's aside.
-long listed_before(const TempDir& dir, const std::string& name) {
-  long before = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string listed = entry.path().filename().string();
-    if (listed == name) {
-      return before;
-    }
-    before += listed == "scores.txt" ? 0 : 1;
-  }
-  return -1;
-}
-
-// Makes `count` files with `make`, named by `name_of`, and one leftover of the player's listed
-// after at least 256 of them: the player's is made again under new names until the folder lists
-// it late enough. Returns its name; empty when no name came late enough.
-std::string a_leftover_listed_after(const TempDir& dir, int count,
-                                    const std::function<std::string(int)>& name_of,
-                                    const std::function<void(const std::filesystem::path&)>& make) {
-  const auto mine = [](int attempt) {
-    return "scores.txt." + std::to_string(4100000000 + attempt) + "-0.new";
-  };
-  dir.write(mine(0), "99999 Half");
-  for (int i = 0; i < count; ++i) {
-    make(dir / name_of(i));
-  }
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    if (listed_before(dir, mine(attempt)) >= 256) {
-      return mine(attempt);
-    }
-    std::filesystem::remove(dir / mine(attempt));
-    dir.write(mine(attempt + 1), "99999 Half");
-  }
-  return {};
-}
-
-std::string planted_name(int i) {
-  return "scores.txt." + std::to_string(4000000000 + i) + "-0.new";
-}
-
 // Another user of a shared folder can plant names shaped like leftovers by the thousand, and no
 // save ever removes them. Listed first, they must not shield the player's own leftover: the next
 // save removes it, and leaves every planted name.
@@ -958,7 +912,8 @@ TEST(ScoreFile, PlantedNamesListedFirstDoNotShieldThePlayersLeftover) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.needs_root && !root) {
-      std::cout << "not tried, as it needs root: " << row.what << "\n";
+      // DiskSync.AnotherUsersPlantedNamesDoNotShieldThePlayersLeftover plays it without root.
+      std::cout << "not tried here, as it needs root: " << row.what << "\n";
       continue;
     }
     TempDir dir;
