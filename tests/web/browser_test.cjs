@@ -1039,6 +1039,56 @@ inEngines(EVERY_ENGINE, 'the account line and the chart show the game\'s own fig
             seen.refused === 1, JSON.stringify(seen));
 });
 
+// Past the 272 days the chart has room for, it thins the days it draws but always ends at today,
+// its last point at the right edge; each crash that left a stock at $0 has its dot; and a new game
+// starts a new chart. The clock stands still, so stocks bottom out from the third day on.
+test('the chart ends at today past its room, dots the bottomed out, and starts again', async () => {
+  await withBrowser([], async (browser) => {
+    const page = await openGame(browser, url, {width: 1366, height: 657});
+    await page.evaluate(async () => {
+      window.stockgame.clock = () => 123456;
+      const press = (keys) => {
+        const next = window.stockgame.waiting();
+        window.stockgame.term.input(keys);
+        return next;
+      };
+      await press(' ');
+      for (let day = 1; day < 300; day += 1) {
+        await press('p\r');
+        await press(' ');
+      }
+    });
+    const chart = () => page.evaluate(() => {
+      const svg = document.getElementById('chart-svg');
+      const score = svg.querySelector('.series')?.getAttribute('d') || '';
+      const axis = [...svg.querySelectorAll('text.axis')].map((label) => label.textContent);
+      return {label: svg.getAttribute('aria-label'), points: score.split(/[ML]/).length - 1,
+              lastX: Number(score.match(/([\d.]+) [-\d.]+$/)?.[1]),
+              lastDay: axis.filter((text) => text.startsWith('day ')).pop(),
+              dots: (svg.querySelector('.bottomed')?.getAttribute('d') || '').split('M').length - 1};
+    });
+    await page.waitForFunction(() => document.getElementById('chart-svg').getAttribute('aria-label')
+        .includes(' over 300 days'), {timeout: 10000});
+    const long = await chart();
+    assert.equal(long.lastDay, 'day 300', JSON.stringify(long));
+    assert.equal(long.lastX, 316, JSON.stringify(long));
+    assert.ok(long.points === 272, JSON.stringify(long));
+    assert.ok(long.dots > 200, JSON.stringify(long));
+
+    await input(page, '\x04');
+    await shows(page, ENDED);
+    await type(page, '\r');
+    await shows(page, 'Press <space> to continue.');
+    await type(page, ' ');
+    await shows(page, `${MENU}\n>>`);
+    await page.waitForFunction(() => document.getElementById('chart-svg').getAttribute('aria-label')
+        .includes('from day 1 to day 1;'), {timeout: 10000});
+    const fresh = await chart();
+    assert.equal(fresh.points, 1, JSON.stringify(fresh));
+    assert.equal(fresh.lastDay, 'day 1', JSON.stringify(fresh));
+  });
+});
+
 // The account line is outside the terminal and in view at the menu of day 5, after a buy has
 // scrolled the date off the terminal; where the window is wide the chart is in view too, and on a
 // phone it is a tap away and leaves the terminal and the keys where they are.
