@@ -481,7 +481,9 @@ TEST_F(Terminal, CtrlZAtTheMenuStopsTheGameUntilItGoesOn) {
   TerminalGame game(dir_.path());
   start_at_welcome_pause(game);
   game.type(" ");
-  ASSERT_TRUE(game.wait_for("&Pass?\r\n>>"));
+  // The menu's marker and the echo of the space kept from the pause: Ctrl-Z typed before that
+  // echo would leave the space to come after the game goes on.
+  ASSERT_TRUE(game.wait_for("&Pass?\r\n>> "));
 
   game.type("\x1a");
   EXPECT_TRUE(eventually([&] { return stopped(game.game_group()); }));
