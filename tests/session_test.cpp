@@ -422,16 +422,19 @@ TEST(Binary, ALoanAShortSaleTheWholeCareerAndAHighScore) {
 
 // A loan below zero lifts cash less loan above the cash, and a save stores the cash: the save that
 // would put $-1000 in place of a record of $-100 is refused, though cash less loan beats the
-// record, and the file stays as it was. (The notice came before the loan, when the cash beat it
-// too.)
-TEST(Binary, ASaveThatWouldLowerTheRecordIsRefused) {
+// record, and the file stays as it was. The day's notice follows the save: given on the first day,
+// before the loan, when the cash beat the record too, and not on the next.
+TEST(Binary, ASaveThatWouldLowerTheRecordIsRefusedAndNoNoticeInvitesIt) {
   TempDir dir;
   dir.write("scores.txt", "-100 High 5\n");
 
-  const Finished game = run_binary(dir.path(), "l t -2000\nh\n");
+  const Finished game = run_binary(dir.path(), "l t -2000\nh\np\nh\n");
 
   ASSERT_TRUE(exited(game));
   EXPECT_EQ(exit_code(game), 0);
+  const std::string refused =
+      "Your score minus the loan isn't the high score. Keep playing, though! \n"
+      "And try to pay off your loan.\n";
   EXPECT_EQ(mask_market(game.output),
             welcome_text("-100", "High", "5") + date_lines("first", "first") +
                 "You have $1000\nYou Owe $1010 for you loan.\n" + holdings("0") + MASKED_PRICES +
@@ -441,33 +444,9 @@ TEST(Binary, ASaveThatWouldLowerTheRecordIsRefused) {
                 "T.take out a loan P.pay back loan \n>>"
                 "How much more would you like to take out? \n>>"
                 "That brings your total owed to -990\n" +
-                MENU +
-                "Your score minus the loan isn't the high score. Keep playing, though! \n"
-                "And try to pay off your loan.\n" +
-                MENU + "\n");
-  EXPECT_EQ(dir.read("scores.txt"), "-100 High 5\n");
-}
-
-// The day after that loan below zero, cash less loan ($-10) still beats the record ($-100), but
-// the cash ($-1000) that a save would store does not: no notice invites the save that is refused.
-TEST(Binary, NoNoticeInvitesASaveThatWouldBeRefused) {
-  TempDir dir;
-  dir.write("scores.txt", "-100 High 5\n");
-
-  const Finished game = run_binary(dir.path(), "l t -2000 p\nh\n");
-
-  ASSERT_TRUE(exited(game));
-  EXPECT_EQ(exit_code(game), 0);
-  const std::string masked = mask_market(game.output);
-  const std::size_t day1_end = masked.find(END_OF_DAY);
-  ASSERT_NE(day1_end, std::string::npos);
-  const std::string day2 =
-      date_lines("2nd", "2nd") + "You have $-1000\nYou Owe $-990 for you loan.\n" + holdings("0") +
-      MASKED_PRICES + "\n" + MENU +
-      "Your score minus the loan isn't the high score. Keep playing, though! \n"
-      "And try to pay off your loan.\n" +
-      MENU + "\n";
-  EXPECT_EQ(masked.substr(day1_end + END_OF_DAY.size()), day2);
+                MENU + refused + MENU + END_OF_DAY + date_lines("2nd", "2nd") +
+                "You have $-1000\nYou Owe $-990 for you loan.\n" + holdings("0") + MASKED_PRICES +
+                "\n" + MENU + refused + MENU + "\n");
   EXPECT_EQ(dir.read("scores.txt"), "-100 High 5\n");
 }
 
