@@ -10,9 +10,9 @@
 
 // The files named as a save's temporary file (they end in .new).
 inline long leftovers_in(const TempDir& dir) {
-  return std::count_if(std::filesystem::directory_iterator(dir.path()),
-                       std::filesystem::directory_iterator(),
-                       [](const auto& entry) { return entry.path().extension() == ".new"; });
+  return static_cast<long>(std::count_if(
+      std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator(),
+      [](const auto& entry) { return entry.path().extension() == ".new"; }));
 }
 
 // Counts the names listed before `name` in the folder's own order (a hash of the name on ext4,
