@@ -40,19 +40,17 @@ for block in "$work"/block*; do
       cp "$block" "$dir/pasted"
     fi
     expected=$(commands "$dir/pasted")
-    # A command named by a path stands wherever the block may have gone (cd).
-    while read -r name; do
-      case $name in
-        */*)
-          for folder in "$dir" $(grep -oE '\bcd [^ &;]+' "$dir/pasted" | sed "s|^cd |$dir/|"); do
-            mkdir -p "$folder/$(dirname "$name")"
-            printf '#!/bin/sh\necho %s >>%s\n' "$name" "$log" >"$folder/$name"
-            chmod +x "$folder/$name"
-          done
-          ;;
-      esac
-    done <<<"$expected"
-    for folder in $(grep -oE '\bcd [^ &;]+' "$dir/pasted" | sed "s|^cd |$dir/|"); do
+    # The folders the block goes to (cd), made beforehand; a command named by a path stands in
+    # each, and where the paste begins.
+    folders=$(grep -oE '\bcd [^ &;]+' "$dir/pasted" | sed "s|^cd |$dir/|" || true)
+    for name in $(grep / <<<"$expected" || true); do
+      for folder in "$dir" $folders; do
+        mkdir -p "$folder/$(dirname "$name")"
+        printf '#!/bin/sh\necho %s >>%s\n' "$name" "$log" >"$folder/$name"
+        chmod +x "$folder/$name"
+      done
+    done
+    for folder in $folders; do
       mkdir -p "$folder"
     done
     {

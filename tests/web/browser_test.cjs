@@ -22,7 +22,7 @@ const PAGE = path.resolve(process.env.STOCKGAME_PAGE);
 const NATIVE = path.resolve(process.env.STOCKGAME_NATIVE);
 const {
   MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
-  EVERY_ENGINE, NOT_WEBKIT, serve, newTab, withBrowser, inEngines, screen, occurrences, shows, answered, openGame,
+  EVERY_ENGINE, NOT_WEBKIT, serve, newTab, withBrowser, inEngines, engineOf, screen, occurrences, shows, answered, openGame,
   atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard, readingBox,
 } = require('./browsers.cjs');
 
@@ -223,7 +223,7 @@ test('a paste of 1 MiB at the menu neither stops nor floods the page', async () 
 inEngines(EVERY_ENGINE, 'a paste of 16 MiB through the browser\'s paste never holds the page',
           async (browser) => {
   const page = await atTheMenu(browser, url);
-  const chromium = (await browser.userAgent()).includes('Chrome');
+  const chromium = (await engineOf(browser)) === 'chromium';
   if (chromium) {
     await allowClipboard(browser, url);
   }
@@ -711,7 +711,7 @@ inEngines(EVERY_ENGINE, 'on a laptop a whole day shows, and the text grows with 
   assert.ok(laptop.font >= 12, `${laptop.font} px`);
   // Firefox's line box for the test's font is a third taller than the font (16 px at 12): a row
   // that tall leaves room for 40 at this size.
-  if ((await browser.userAgent()).includes('Firefox')) {
+  if ((await engineOf(browser)) === 'firefox') {
     console.log(`figure: Firefox's rows at 1366x657: ${laptop.rows}`);
   } else {
     assert.ok(laptop.rows >= 42, `${laptop.rows} rows`);
@@ -734,7 +734,7 @@ inEngines(EVERY_ENGINE, 'on a laptop a whole day shows, and the text grows with 
 // line gap, which WebKit's canvas leaves out of its metrics: a page that trusted them would fail
 // here.
 inEngines(EVERY_ENGINE, 'every glyph is whole and in its cell, at every size', async (browser) => {
-  const webKit = !/Chrome|Firefox/.test(await browser.userAgent());
+  const webKit = (await engineOf(browser)) === 'webkit';
   const page = await newTab(browser);
   for (const size of [{width: 320, height: 568}, {width: 390, height: 844, deviceScaleFactor: 3},
                       {width: 447, height: 806}, {width: 683, height: 328},

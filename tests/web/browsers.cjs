@@ -129,6 +129,12 @@ function inEngines(names, name, play) {
   }
 }
 
+// Which engine `browser` is, from its user agent: 'chromium', 'firefox' or 'webkit'.
+async function engineOf(browser) {
+  const agent = await browser.userAgent();
+  return agent.includes('Firefox') ? 'firefox' : agent.includes('Chrome') ? 'chromium' : 'webkit';
+}
+
 // The terminal's text, in the page: a line a row, the blanks at the ends taken off, what scrolled
 // off the screen included.
 function screenText() {
@@ -296,7 +302,7 @@ function setRecord(page, text) {
 
 module.exports = {
   FIREFOX, EVERY_ENGINE, NOT_WEBKIT, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
-  serve, launch, newTab, withBrowser, inEngines, screen, occurrences, shows, answered,
+  serve, launch, newTab, withBrowser, inEngines, engineOf, screen, occurrences, shows, answered,
   openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard,
   readingBox, unpackHosted, hostedFiles,
 };

@@ -24,7 +24,8 @@ const path = require('node:path');
 const test = require('node:test');
 const zlib = require('node:zlib');
 
-const {EVERY_ENGINE, MENU, SAVED, RICH, serve, withBrowser, inEngines, newTab, shows, openGame, type,
+const {EVERY_ENGINE, MENU, SAVED, RICH, serve, withBrowser, inEngines, engineOf, newTab, shows,
+  openGame, type,
   unpackHosted, hostedFiles} = require('./browsers.cjs');
 
 const DIST = path.resolve(process.env.STOCKGAME_DIST);
@@ -124,7 +125,7 @@ inEngines(EVERY_ENGINE, 'the page for a static host plays, then offline with its
     // (so does a page's own fetch with force-cache there), so there the count is only printed.
     const asked = requests.map((request) => request.asked);
     const twice = asked.filter((path, at) => asked.indexOf(path) !== at);
-    if (!/Chrome|Firefox/.test(await browser.userAgent())) {
+    if ((await engineOf(browser)) === 'webkit') {
       console.log(`figure: WebKit's first visit, asked again for its worker: ${twice.join(' ')}`);
     } else {
       assert.deepEqual(twice, [], `asked again: ${twice.join(' ')}`);
