@@ -33,6 +33,15 @@ game::GameState account(std::int32_t money, std::int32_t loan) {
   return state;
 }
 
+// Counts the notices it is told of.
+class NoticeWatcher final : public game::Watcher {
+ public:
+  void account(const game::Account& /*now*/) override {}
+  void record(const game::Record& /*now*/) override {}
+  void high_score_notice() override { ++notices; }
+  int notices = 0;
+};
+
 TEST(HighScoreNotice, OnlyWhenCashLessLoanBeatsTheStoredScore) {
   const struct {
     std::int32_t money, loan;
@@ -57,11 +66,14 @@ TEST(HighScoreNotice, OnlyWhenCashLessLoanBeatsTheStoredScore) {
     dir.write("scores.txt", row.stored);
     game::GameState state = account(row.money, row.loan);
     std::ostringstream out;
+    NoticeWatcher watcher;
 
-    scores::check_high_score(state, dir / "scores.txt", out);
+    scores::check_high_score(state, dir / "scores.txt", out, &watcher);
 
     EXPECT_EQ(out.str(), row.screen);
     EXPECT_EQ(dir.read("scores.txt"), row.stored);
+    // A view beside the game is told of the notice exactly when the game prints it.
+    EXPECT_EQ(watcher.notices, row.screen == NOTICE + "\n" ? 1 : 0);
   }
 }
 

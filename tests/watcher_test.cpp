@@ -111,6 +111,7 @@ class NotingWatcher final : public game::Watcher {
     told.push_back("record " + std::to_string(now.score) + " " + now.name + " " +
                    std::to_string(now.days));
   }
+  void high_score_notice() override { told.push_back("notice"); }
   std::vector<std::string> told;
 };
 
@@ -141,6 +142,7 @@ TEST(Watcher, IsToldTheRecordAndTheAccountAtEachChangeThePlayerSees) {
   const std::vector<std::string> told = {
       "record -2000 Trader 40",
       "record -2000 Trader 40",
+      "notice",
       "account day day 1 cash 1000 owed 1010 held 0",
       "account trade day 1 cash 498 owed 1010 held 2",
       "account loan day 1 cash 598 owed 1110 held 2",

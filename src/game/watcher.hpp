@@ -1,5 +1,6 @@
 // What a view beside the game's own text is told (the web page's account line and chart): the
-// account after every change the player sees, and the record as the game last read or stored it.
+// account after every change the player sees, the record as the game last read or stored it, and
+// that the day's notice of a new high score was given.
 // Every figure comes from the game, so the view works out no rule of its own. The terminal and
 // Windows games have no such view, and play the same either way.
 #pragma once
@@ -39,6 +40,9 @@ class Watcher {
   virtual ~Watcher() = default;
   virtual void account(const Account& now) = 0;
   virtual void record(const Record& now) = 0;
+  // The day's check printed its invitation to save, just after telling the record it read: the
+  // notice stands until the record is told again (the next day's check, or a save that stored).
+  virtual void high_score_notice() = 0;
 };
 
 // The view of the platform the game was built for: none, but in a web page.

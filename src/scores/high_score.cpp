@@ -38,6 +38,9 @@ void check_high_score(game::GameState& state, const ScoreFile& file, std::ostrea
   // less loan can beat the record while the cash a save would store does not.
   if (score(state) > state.highscore && may_replace_record(state)) {
     console::print_line(out, "!!!!!!You have a new High score! save it!!!!!");
+    if (watcher != nullptr) {
+      watcher->high_score_notice();
+    }
   }
   console::end_line(out);
 }

@@ -23,6 +23,12 @@ EM_JS(void, host_view_record, (double score, const char* name, double days), {
   }
 });
 
+EM_JS(void, host_view_notice, (), {
+  if (Module.host.view && Module.host.view.notice) {
+    Module.host.view.notice();
+  }
+});
+
 // The stocks' names, a line each, in the order the game numbers them.
 EM_JS(void, host_view_stocks, (const char* names), {
   if (Module.host.view) {
@@ -68,6 +74,8 @@ class PageWatcher final : public Watcher {
   void record(const Record& now) override {
     host_view_record(now.score, now.name.c_str(), now.days);
   }
+
+  void high_score_notice() override { host_view_notice(); }
 };
 
 }  // namespace
