@@ -17,7 +17,9 @@
   const MIN_FONT = 12;
   const MAX_FONT = 24;
   const FIRST_FONT = 14;
-  const FONT_FAMILY = 'courier-new, courier, monospace';  // xterm.js's own
+  // xterm.js's own choice, with Courier New named as fonts name it: a Linux desktop then takes its
+  // stand-in (Liberation Mono) before a courier whose line gap leaves two rows fewer.
+  const FONT_FAMILY = '"Courier New", courier, monospace';
   const MAX_RECORD_BYTES = 4096;
   const WRITTEN_KEPT = 65536;
   // Output the terminal has been given and not yet shown: past the first bound the game waits,
@@ -26,6 +28,7 @@
   const PENDING_RESUME = 64 * 1024;
   const READER_SETTING = 'stockgame.screenReader';
   const END_LINE = '\r\n[The game has ended. Press Enter, or New game, to play again.]\r\n';
+  const MOMENT_SAVE = 3;  // an account told after a save (game::Moment in src/game/watcher.hpp)
 
   const byId = (id) => document.getElementById(id);
   // In the hosted page, the name of the game's WebAssembly carries a hash of its content.
@@ -136,8 +139,9 @@
   }
 
   // The account line and the chart go to their places first: the terminal's box is then as it
-  // will stay, for the font chosen for it.
-  view.init({focusGame: () => term.focus()});
+  // will stay, for the font chosen for it. A panel closed gives the focus back to the game; on a
+  // touch screen to the terminal's box, so that the phone's keyboard does not come up with it.
+  view.init({focusGame: () => (touch ? byId('terminal').focus() : term.focus())});
 
   const term = new Terminal({
     cols: MAX_COLUMNS,
@@ -641,6 +645,15 @@
         account(figures) {
           if (!current.ended) {
             view.account(figures);
+            // The name is taken: the phone's keyboard, brought up for it, goes down.
+            if (touch && figures[0] === MOMENT_SAVE && document.activeElement === term.textarea) {
+              term.blur();
+            }
+          }
+        },
+        notice() {
+          if (!current.ended) {
+            view.notice();
           }
         },
         record(now) {
@@ -699,10 +712,43 @@
     }
   });
 
-  byId('new-game').addEventListener('click', () => {
+  // A new game, started where the player is: the terminal takes the keys, except on a touch
+  // screen, whose keys under the game play it.
+  function startAgain() {
+    view.closeHelp();
     newGame();
-    term.focus();
+    if (touch) {
+      byId('terminal').focus();
+    } else {
+      term.focus();
+    }
+  }
+  byId('new-game').addEventListener('click', startAgain);
+
+  // A new game at any time, asked first while a game is under way: it would be lost.
+  const askNewGame = byId('new-game-dialog');
+  byId('new-game-any').addEventListener('click', () => {
+    if (!game || game.ended || !game.cleared) {
+      startAgain();
+    } else if (typeof askNewGame.showModal === 'function') {
+      askNewGame.returnValue = '';
+      askNewGame.showModal();
+    } else if (window.confirm(byId('new-game-question').textContent)) {
+      throwAway();
+    }
   });
+  askNewGame.addEventListener('close', () => {
+    if (askNewGame.returnValue === 'end') {
+      throwAway();
+    }
+  });
+  function throwAway() {
+    if (game) {
+      game.ended = true;  // its host's calls from now on do nothing
+      game.keyWaiter = null;
+    }
+    startAgain();
+  }
 
   // The hosted page keeps itself for play with no network (web/package.js).
   if (document.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator) {

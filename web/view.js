@@ -2,22 +2,19 @@
 // table of the last days for those who don't see the chart. Every figure is the game's own: the
 // game tells them (src/platform/web/watcher.cpp) as each day's menu opens and after each command,
 // and this only shows them. On a wide screen both sit beside the game; on a narrow one the
-// account line is above the terminal, and the chart opens over the terminal at a tap.
+// account line is above the terminal, and the chart, like the how-to, opens over it at a tap.
 'use strict';
 
 window.stockgameView = (() => {
   const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-  const COLOURS = ['#4e9cf5', '#f5a623', '#b8e986', '#f78fb3', '#50e3c2', '#bd10e0', '#f8e71c',
+  // Each at least 4.5 times as light as the chart's ground, as small text needs to be read.
+  const COLOURS = ['#4e9cf5', '#f5a623', '#b8e986', '#f78fb3', '#50e3c2', '#d65cf0', '#f8e71c',
                    '#ff6b4a', '#9aa4ff', '#7ed321', '#e0b0ff', '#c8c8c8'];
   const TABLE_DAYS = 5;
   const STOCK_COUNT = 12;
-  // The drawing's own units; it is scaled to the width it is given.
-  const WIDTH = 320;
-  const LEFT = 44;
-  const RIGHT = 316;
-  const SCORE = {top: 14, bottom: 58};
-  const PRICES = {top: 76, bottom: 164};
-  const HEIGHT = 180;
+  // The drawing is laid out in CSS pixels at the size the page gives it, so that its words are
+  // the size of the page's own and grow with a zoom. Before it has a size (unseen), this one.
+  const UNSEEN_SIZE = {width: 320, height: 180};
   const SVG = 'http://www.w3.org/2000/svg';
 
   const byId = (id) => document.getElementById(id);
@@ -26,6 +23,9 @@ window.stockgameView = (() => {
   let record = null;    // as the game last read or stored it
   let stale = true;     // the chart does not show what `days` holds
   let pending = false;  // a frame is asked for, to draw it in
+  let noticed = false;  // the game's notice of a new high score stands
+  let asTable = false;  // the table is shown in the drawing's place
+  let drawnSize = UNSEEN_SIZE;
   let focusGame = () => {};
   // Asking the query again may cost a layout; its answer is kept, and changed when it changes.
   const wideQuery = window.matchMedia('(min-width: 900px)');
@@ -93,11 +93,14 @@ window.stockgameView = (() => {
   function showRecord() {
     show('a-record', record ? `${dollars(record.score)} by ${record.name} in ${record.days} days`
                             : '');
+    byId('a-beaten').hidden = !noticed;
   }
 
   function chartShown() {
     return wide || document.body.classList.contains('chart-open');
   }
+
+  const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
 
   // Draws once however many accounts came since, and only where the chart is shown (a chart
   // opened later is drawn then): at the next frame, but no more often than a few times a second,
@@ -117,7 +120,7 @@ window.stockgameView = (() => {
         stale = false;
         drawnAt = performance.now();
         draw();
-        if (byId('chart-table-box').open) {
+        if (asTable) {
           fillTable();
         }
       }
@@ -126,8 +129,7 @@ window.stockgameView = (() => {
 
   // At most one point for each unit of width: every day while they fit, then evenly spaced days,
   // the last always among them.
-  function shownDays() {
-    const room = RIGHT - LEFT;
+  function shownDays(room) {
     if (days.length <= room) {
       return days;
     }
@@ -148,33 +150,63 @@ window.stockgameView = (() => {
     const text = (attributes) => svg.appendChild(element('text', attributes));
     const path = (attributes) => svg.appendChild(element('path', attributes));
     const crashes = path({class: 'crash'});
-    const panelParts = (box, label, lines) => {
-      const title = text({x: 2, y: box.top - 4, class: 'label'});
+    const panelParts = (label, lines) => {
+      const title = text({class: 'label'});
       title.textContent = label;
-      svg.append(element('rect', {x: LEFT, y: box.top, width: RIGHT - LEFT,
-                                  height: box.bottom - box.top, class: 'frame'}));
       return {
         label: title,
-        high: text({x: LEFT - 3, class: 'axis', 'text-anchor': 'end'}),
-        low: text({x: LEFT - 3, class: 'axis', 'text-anchor': 'end'}),
+        frame: svg.appendChild(element('rect', {class: 'frame'})),
+        high: text({class: 'axis', 'text-anchor': 'end'}),
+        low: text({class: 'axis', 'text-anchor': 'end'}),
         zero: path({class: 'zero'}),
         lines: Array.from({length: lines}, (_, i) => path({class: 'series', stroke: lines === 1 ?
                                                                              '#3c3' : COLOURS[i]})),
       };
     };
-    const score = panelParts(SCORE, 'Cash less loan', 1);
-    const prices = panelParts(PRICES, 'Prices', STOCK_COUNT);
+    const score = panelParts('Cash less loan', 1);
+    const prices = panelParts('Prices', STOCK_COUNT);
     return {
       crashes, score, prices,
       bottomed: path({class: 'bottomed'}),
-      first: text({x: LEFT, y: HEIGHT - 4, class: 'axis'}),
-      last: text({x: RIGHT, y: HEIGHT - 4, class: 'axis', 'text-anchor': 'end'}),
+      first: text({class: 'axis'}),
+      last: text({class: 'axis', 'text-anchor': 'end'}),
     };
   }
 
+  // The drawing's size as laid out, in CSS pixels, and the size of its words.
+  function drawingSize(svg) {
+    const box = svg.getBoundingClientRect();
+    if (box.width > 0 && box.height > 0) {
+      drawnSize = {width: Math.round(box.width), height: Math.round(box.height)};
+    }
+    const font = parseFloat(getComputedStyle(svg.querySelector('text') || svg).fontSize) || 12;
+    return {...drawnSize, font};
+  }
+
+  // Where the panels stand: the score's a third of the height, the prices' the rest, each under
+  // its name, and the days' numbers under both; `left` is the room for the axis's figures.
+  function layout(size, left) {
+    const line = Math.ceil(size.font * 1.25);
+    const room = Math.max(40, size.height - 3 * line - 8);
+    const score = {top: line, bottom: line + Math.round(room / 3)};
+    const prices = {top: score.bottom + line + 4, bottom: size.height - line - 4};
+    return {left, right: size.width - 4, score, prices, line};
+  }
+
+  // The room left of the frames for the longest figure on the axis (digits are about 0.6 of the
+  // font wide in every sans-serif face).
+  function axisRoom(size, figures) {
+    const longest = Math.max(...figures.map((figure) => String(figure).length));
+    return Math.ceil(longest * size.font * 0.62) + 8;
+  }
+
+  // A single day is a dot.
+  const DOT = 'm-3 0a3 3 0 1 0 6 0a3 3 0 1 0 -6 0';
+
   // Draws `series` (each a figure for every day shown, or null for a line not drawn) into the
-  // panel's parts; returns where each day stands and where a figure does.
-  function panel(part, shown, box, series) {
+  // panel's parts, in the frame `box` of the layout `at`; returns where each day stands and where
+  // a figure does.
+  function panel(part, shown, at, box, series) {
     let low = Infinity;
     let high = -Infinity;
     for (const values of series) {
@@ -189,17 +221,27 @@ window.stockgameView = (() => {
     const bottom = flat ? low - 1 : low;
     const first = shown[0].day;
     const last = shown[shown.length - 1].day;
-    const x = (day) => (last === first ? RIGHT
-                                      : LEFT + (RIGHT - LEFT) * (day - first) / (last - first));
+    const x = (day) => (last === first ? (at.left + at.right) / 2
+                                      : at.left + (at.right - at.left) * (day - first) / (last - first));
     const y = (value) => box.bottom - (box.bottom - box.top) * (value - bottom) / (top - bottom);
+    part.label.setAttribute('x', at.left);
+    part.label.setAttribute('y', box.top - 5);
+    for (const [name, value] of Object.entries({x: at.left, y: box.top, width: at.right - at.left,
+                                                height: box.bottom - box.top})) {
+      part.frame.setAttribute(name, value);
+    }
     setText(part.high, String(high));
-    part.high.setAttribute('y', flat ? y(high) + 3 : box.top + 6);
+    part.high.setAttribute('x', at.left - 4);
+    part.high.setAttribute('y', flat ? y(high) + at.line / 3 : box.top + at.line * 0.7);
     setText(part.low, flat ? '' : String(low));
+    part.low.setAttribute('x', at.left - 4);
     part.low.setAttribute('y', box.bottom);
-    part.zero.setAttribute('d', bottom < 0 && top > 0 ? `M${LEFT} ${y(0)}H${RIGHT}` : '');
+    part.zero.setAttribute('d', bottom < 0 && top > 0 ? `M${at.left} ${y(0)}H${at.right}` : '');
+    const dot = shown.length === 1 ? DOT : '';
     series.forEach((values, i) => {
-      part.lines[i].setAttribute('d', values ? values.map((value, at) =>
-          `${at ? 'L' : 'M'}${x(shown[at].day).toFixed(1)} ${y(value).toFixed(1)}`).join('') : '');
+      part.lines[i].setAttribute('d', values ? values.map((value, n) =>
+          `${n ? 'L' : 'M'}${x(shown[n].day).toFixed(1)} ${y(value).toFixed(1)}`).join('') + dot
+                                             : '');
     });
     return {x, y};
   }
@@ -210,15 +252,21 @@ window.stockgameView = (() => {
       svg.replaceChildren();
       parts = null;
       byId('chart-legend').replaceChildren();
+      delete byId('chart-legend').dataset.shown;
       svg.setAttribute('aria-label', 'No day played yet');
       return;
     }
     parts = parts || makeParts(svg);
-    const shown = shownDays();
+    const size = drawingSize(svg);
+    svg.setAttribute('viewBox', `0 0 ${size.width} ${size.height}`);
     const chosen = byId('chart-stock').value;
     const stocks = chosen === 'all' ? [...Array(STOCK_COUNT).keys()] : [Number(chosen)];
-    const {x} = panel(parts.score, shown, SCORE, [shown.map((day) => day.score)]);
-    const prices = panel(parts.prices, shown, PRICES, [...Array(STOCK_COUNT).keys()].map(
+    const shownAll = shownDays(Math.max(2, size.width - axisRoom(size, [0]) - 4));
+    const at = layout(size, axisRoom(size, shownAll.flatMap((day) =>
+        [day.score, ...stocks.map((slot) => day.prices[slot])])));
+    const shown = shownDays(Math.max(2, Math.floor(at.right - at.left)));
+    const {x} = panel(parts.score, shown, at, at.score, [shown.map((day) => day.score)]);
+    const prices = panel(parts.prices, shown, at, at.prices, [...Array(STOCK_COUNT).keys()].map(
         (slot) => (stocks.includes(slot) ? shown.map((day) => day.prices[slot]) : null)));
     setText(parts.prices.label, chosen === 'all' ? 'Prices' : `Price of ${names[stocks[0]] || ''}`);
     // The days the market crashed, and the stocks that bottomed out on them.
@@ -228,16 +276,24 @@ window.stockgameView = (() => {
       if (!day.crashed) {
         continue;
       }
-      const at = x(day.day).toFixed(1);
-      crashes += `M${at} ${SCORE.top}V${PRICES.bottom}`;
+      const dayAt = x(day.day).toFixed(1);
+      crashes += `M${dayAt} ${at.score.top}V${at.prices.bottom}`;
       if (stocks.some((slot) => day.prices[slot] <= 0)) {
-        bottomed += `M${at} ${prices.y(0).toFixed(1)}m-2.5 0a2.5 2.5 0 1 0 5 0a2.5 2.5 0 1 0 -5 0`;
+        bottomed += `M${dayAt} ${prices.y(0).toFixed(1)}${DOT}`;
       }
     }
     parts.crashes.setAttribute('d', crashes);
     parts.bottomed.setAttribute('d', bottomed);
-    setText(parts.first, `day ${shown[0].day}`);
+    // The days' numbers under the frames: the first and the last, or the one.
+    const one = shown.length === 1;
+    setText(parts.first, one ? '' : `day ${shown[0].day}`);
     setText(parts.last, `day ${shown[shown.length - 1].day}`);
+    parts.first.setAttribute('x', at.left);
+    parts.last.setAttribute('x', one ? x(shown[0].day) : at.right);
+    parts.last.setAttribute('text-anchor', one ? 'middle' : 'end');
+    for (const label of [parts.first, parts.last]) {
+      label.setAttribute('y', size.height - 4);
+    }
     const legend = stocks.map((slot) => `${slot + 1}.${names[slot] || ''}`).join('|');
     const box = byId('chart-legend');
     if (box.dataset.shown !== legend) {
@@ -251,36 +307,32 @@ window.stockgameView = (() => {
     }
     const crashCount = days.filter((day) => day.crashed).length;
     svg.setAttribute('aria-label', `Cash less loan and ${chosen === 'all' ? 'the prices' :
-        `the price of ${names[stocks[0]] || ''}`} over ${days.length} days, from day ` +
+        `the price of ${names[stocks[0]] || ''}`} over ${plural(days.length, 'day')}, from day ` +
         `${days[0].day} to day ${days[days.length - 1].day}; the market crashed on ${crashCount} ` +
-        'of them. The table below gives the last days.');
+        'of them. The table gives the last days.');
   }
 
-  // The text form: the last days, a column each.
+  // The text form: the last days, a column each, the newest last.
   function fillTable() {
     const table = byId('chart-table');
     const last = days.slice(-TABLE_DAYS);
+    const cell = (tag, text, scope) => {
+      const made = document.createElement(tag);
+      made.textContent = text;
+      if (scope) {
+        made.scope = scope;
+      }
+      return made;
+    };
     const row = (head, cells) => {
       const tr = document.createElement('tr');
-      const th = document.createElement('th');
-      th.scope = 'row';
-      th.textContent = head;
-      tr.append(th, ...cells.map((text) => {
-        const td = document.createElement('td');
-        td.textContent = text;
-        return td;
-      }));
+      tr.append(cell('th', head, 'row'), ...cells.map((text) => cell('td', text)));
       return tr;
     };
     const header = document.createElement('tr');
-    header.append(document.createElement('td'), ...last.map((day) => {
-      const th = document.createElement('th');
-      th.scope = 'col';
-      th.textContent = `Day ${day.day}, ${dateOf(day)}`;
-      return th;
-    }));
-    const rows = [header,
-                  row('Cash', last.map((day) => dollars(day.money))),
+    header.append(cell('td', ''), ...last.map((day) => cell('th', `Day ${day.day}, ${dateOf(day)}`,
+                                                            'col')));
+    const rows = [row('Cash', last.map((day) => dollars(day.money))),
                   row('Owed', last.map((day) => dollars(day.loanOwed))),
                   row('Cash less loan', last.map((day) => dollars(day.score))),
                   row('Worth', last.map((day) => dollars(day.worth)))];
@@ -292,14 +344,35 @@ window.stockgameView = (() => {
       })));
     }
     rows.push(row('Market', last.map((day) => (day.crashed ? 'crashed' : ''))));
-    table.replaceChildren(...rows);
+    const head = document.createElement('thead');
+    head.append(header);
+    const body = document.createElement('tbody');
+    body.append(...rows);
+    table.replaceChildren(...(days.length === 0 ? [cell('caption', 'No day played yet')] : []),
+                          head, body);
+  }
+
+  // The table in the drawing's place, or the drawing in the table's.
+  function showTable(shown) {
+    asTable = shown;
+    byId('chart-drawing').hidden = shown;
+    byId('chart-table-box').hidden = !shown;
+    setText(byId('chart-view'), shown ? 'As a chart' : 'As a table');
+    if (shown) {
+      fillTable();
+    }
+    redraw();
+  }
+
+  function helpShown() {
+    return document.body.classList.contains('help-open');
   }
 
   // The account line and the chart go where the layout has room for them.
   function place() {
     wide = wideQuery.matches;
     if (wide) {
-      document.body.classList.remove('chart-open');
+      document.body.classList.remove('chart-open', 'help-open');
       byId('side').prepend(byId('account'));
       byId('side').append(byId('chart'));
     } else {
@@ -307,16 +380,32 @@ window.stockgameView = (() => {
       byId('screen').append(byId('chart'));
     }
     byId('chart-button').setAttribute('aria-expanded', String(chartShown()));
+    byId('help-button').setAttribute('aria-expanded', String(helpShown()));
     redraw();
   }
 
+  // On a narrow screen the chart and the how-to each open over the game, one at a time, and give
+  // the focus back to the game as they close.
   function openChart(open) {
     document.body.classList.toggle('chart-open', open);
     byId('chart-button').setAttribute('aria-expanded', String(open));
     if (open) {
+      openHelp(false, false);
       redraw();
       byId('chart-close').focus();
     } else {
+      focusGame();
+    }
+  }
+
+  function openHelp(open, refocus = true) {
+    document.body.classList.toggle('help-open', open);
+    byId('help-button').setAttribute('aria-expanded', String(open));
+    if (open) {
+      openChart(false);
+      byId('side').scrollTop = 0;
+      byId('help-close').focus();
+    } else if (refocus) {
       focusGame();
     }
   }
@@ -327,22 +416,38 @@ window.stockgameView = (() => {
     wideQuery.addEventListener('change', place);
     byId('chart-button').addEventListener('click', () => openChart(!chartShown()));
     byId('chart-close').addEventListener('click', () => openChart(false));
+    byId('help-button').addEventListener('click', () => openHelp(!helpShown()));
+    byId('help-close').addEventListener('click', () => openHelp(false));
     byId('chart').addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && !wide) {
         openChart(false);
       }
     });
-    select.addEventListener('change', redraw);
-    byId('chart-table-box').addEventListener('toggle', () => {
-      if (byId('chart-table-box').open) {
-        fillTable();
+    byId('side').addEventListener('keydown', (event) => {
+      if (event.key === 'Escape' && helpShown()) {
+        openHelp(false);
       }
     });
+    select.addEventListener('change', redraw);
+    byId('chart-view').addEventListener('click', () => showTable(!asTable));
+    // A drawing given another size (a window resized, a zoom) is drawn again at its new size.
+    new ResizeObserver(() => {
+      if (days.length > 0) {
+        redraw();
+      }
+    }).observe(byId('chart-svg'));
     place();
   }
 
   return {
     init,
+
+    // The how-to, closed where it opened over the game (for the game that starts).
+    closeHelp() {
+      if (helpShown()) {
+        openHelp(false, false);
+      }
+    },
 
     // The stocks' names, in the order the game numbers them.
     stocks(list) {
@@ -363,16 +468,30 @@ window.stockgameView = (() => {
       redraw();
     },
 
+    // The record as the game read or stored it: a notice of a new high score given before it
+    // stands no longer.
     record(now) {
       record = now;
+      noticed = false;
       showRecord();
     },
 
-    // A new game: a new account line and a new chart.
+    // The game told the player of a new high score today, to be saved.
+    notice() {
+      noticed = true;
+      showRecord();
+    },
+
+    // A new game: a new account line and a new chart, drawn.
     reset() {
       days = [];
+      noticed = false;
       showDay(false);
       byId('a-salary-item').hidden = true;
+      byId('a-beaten').hidden = true;
+      if (asTable) {
+        showTable(false);
+      }
       redraw();
     },
   };

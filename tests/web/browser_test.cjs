@@ -24,6 +24,7 @@ const {
   MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   EVERY_ENGINE, NOT_WEBKIT, serve, newTab, withBrowser, inEngines, engineOf, screen, occurrences, shows, answered, openGame,
   atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard, readingBox,
+  nimbusFonts,
 } = require('./browsers.cjs');
 
 let server;
@@ -439,17 +440,26 @@ inEngines(EVERY_ENGINE, 'no column is ever under the scroll bar, and the bar is 
       return {cols: term.cols, right: screen.right,
               bar: {left: box.left + viewport.clientLeft + viewport.clientWidth, top: box.top,
                     width: viewport.offsetWidth - viewport.clientWidth, height: box.height},
-              page: document.documentElement.scrollWidth, window: window.innerWidth};
+              page: document.documentElement.scrollWidth, window: window.innerWidth,
+              // The page's other scroll bars: the how-to's beside the game, and the page's own.
+              others: [document.querySelector('aside'), document.documentElement].map((scrolled) => {
+                const whole = scrolled === document.documentElement ?
+                  {left: 0, top: 0, width: innerWidth, height: innerHeight} : scrolled.getBoundingClientRect();
+                const left = whole.left + scrolled.clientLeft + scrolled.clientWidth;
+                return {left, top: whole.top, width: whole.left + whole.width - left,
+                        height: Math.min(whole.height, innerHeight - whole.top)};
+              })};
     });
     assert.ok(seen.right <= seen.bar.left + 0.5, `${width} px: ${JSON.stringify(seen)}`);
     assert.ok(seen.page <= seen.window, `${width} px: scrolls sideways`);
-    if (seen.bar.width > 0) {
-      // Inside the bar's edges, where no text's pixel can reach.
-      const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false, clip: {
-        x: Math.ceil(seen.bar.left) + 1, y: seen.bar.top, width: seen.bar.width - 3,
-        height: seen.bar.height}});
-      const brightest = brightestPixel(Buffer.from(shot, 'base64'));
-      assert.ok(brightest < 160, `${width} px: a bar as bright as ${brightest}`);
+    for (const bar of [seen.bar, ...seen.others]) {
+      if (bar.width >= 8 && bar.height > 0) {
+        // Inside the bar's edges, where no text's pixel can reach.
+        const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false, clip: {
+          x: Math.ceil(bar.left) + 1, y: bar.top, width: bar.width - 3, height: bar.height}});
+        const brightest = brightestPixel(Buffer.from(shot, 'base64'));
+        assert.ok(brightest < 160, `${width} px: a bar as bright as ${brightest}: ${JSON.stringify(bar)}`);
+      }
     }
   }
 });
@@ -644,8 +654,9 @@ test('on a phone: text of 12 px or more, no sideways scroll, and keys on the scr
 });
 
 // A name needs letters that the key bar has not: a key of its own brings up the phone's keyboard
-// (the terminal takes the focus) and takes it down again, and while the keyboard covers the lower
-// part of the window (as the window grows shorter) the terminal and the keys stay in view.
+// (the terminal takes the focus) and takes it down again; while the keyboard covers the lower
+// part of the window (as the window grows shorter) the terminal and the keys stay in view; and
+// once the name is taken the keyboard goes down by itself.
 test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it down',
      async () => {
   await withBrowser([], async (browser) => {
@@ -689,7 +700,12 @@ test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it
     await page.keyboard.type(`${RICH} h Ann\r`);
     await shows(page, SAVED);
     assert.match(await record(page), /^\d+ Ann 1\n$/);
+    const saved = await state();
+    assert.equal(saved.focused, false, 'the name taken, the keyboard goes down');
+    assert.equal(saved.pressed, 'false');
 
+    await (await page.$('#keyboard-key')).tap();
+    assert.equal((await state()).pressed, 'true');
     await (await page.$('#keyboard-key')).tap();
     const down = await state();
     assert.equal(down.focused, false);
@@ -697,6 +713,69 @@ test('on a phone, a key brings up the phone\'s keyboard for a name, and takes it
     await tap('p');
     await tap('\r');
     await shows(page, 'Press space bar to continue.');
+  });
+});
+
+// A phone's first minutes: the how-to a tap from the first screen, over the game and closed
+// again; a game under way ended and another started from it, after asking (and not when the
+// player keeps playing); at the welcome nothing is lost, so nothing is asked.
+test('on a phone the how-to is a tap away, and a new game can start at any time', async () => {
+  await withBrowser([], async (browser) => {
+    const page = await openGame(browser, url, PHONE);
+    const seen = (selector) => page.$eval(selector, (element) => {
+      const {left, top, right, bottom} = element.getBoundingClientRect();
+      const found = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+      return top >= 0 && bottom <= innerHeight && left >= 0 && right <= innerWidth && bottom > top &&
+             !!found && (element === found || element.contains(found));
+    });
+    assert.equal(await seen('#help-title'), false, 'the how-to is below the game at first');
+    await page.tap('#help-button');
+    assert.equal(await seen('#help-title'), true, 'one tap shows the how-to');
+    assert.equal(await seen('#new-game-any'), true);
+    await page.tap('#help-close');
+    assert.equal(await seen('#help-title'), false);
+    assert.equal(await seen('#terminal'), true);
+    assert.equal(await page.evaluate(() => document.activeElement === window.stockgame.term.textarea),
+                 false, 'no keyboard comes up as the how-to closes');
+
+    // At the welcome a new game starts at once.
+    const dialogOpen = () => page.$eval('#new-game-dialog', (dialog) => dialog.open);
+    await page.tap('#help-button');
+    await page.tap('#new-game-any');
+    assert.equal(await dialogOpen(), false);
+    await shows(page, 'Press <space> to continue.');
+    assert.equal(await seen('#terminal'), true);
+
+    const tapKey = async (keys) => (await page.evaluateHandle((wanted) => [...document
+        .querySelectorAll('#keys button')].find((button) => button.dataset.keys === wanted), keys))
+        .tap();
+    await tapKey(' ');
+    await shows(page, `${MENU}\n>>`);
+    await press(page, 'p\r');
+    await press(page, ' ');
+    await shows(page, 'Today is January 2nd, 2005');
+    await page.tap('#help-button');
+    await page.tap('#new-game-any');
+    assert.equal(await dialogOpen(), true, 'asked before the game is thrown away');
+    await page.tap('#new-game-dialog button[value="keep"]');
+    assert.equal(await dialogOpen(), false);
+    await press(page, 'b 1 1\r');
+    assert.match(await screen(page), /Today is January 2nd, 2005[^]*You have \$\d+ left/);
+
+    await page.tap('#new-game-any');
+    await page.tap('#new-game-end');
+    await shows(page, 'Press <space> to continue.');
+    assert.equal(await seen('#terminal'), true, 'the how-to closed for the new game');
+    assert.equal(await page.evaluate(() => document.getElementById('a-date-item').hidden), true,
+                 'a new account line');
+    await tapKey(' ');
+    await shows(page, 'Today is January first, 2005');
+    assert.doesNotMatch(await screen(page), /January 2nd/);
+    // The game thrown away takes no keys and tells the page nothing more.
+    await press(page, 'p\r');
+    await press(page, ' ');
+    assert.equal(await page.$eval('#a-day', (day) => day.textContent), 'day 2');
+
   });
 });
 
@@ -709,13 +788,7 @@ inEngines(EVERY_ENGINE, 'on a laptop a whole day shows, and the text grows with 
   });
   const laptop = await size();
   assert.ok(laptop.font >= 12, `${laptop.font} px`);
-  // Firefox's line box for the test's font is a third taller than the font (16 px at 12): a row
-  // that tall leaves room for 40 at this size.
-  if ((await engineOf(browser)) === 'firefox') {
-    console.log(`figure: Firefox's rows at 1366x657: ${laptop.rows}`);
-  } else {
-    assert.ok(laptop.rows >= 42, `${laptop.rows} rows`);
-  }
+  assert.ok(laptop.rows >= 42, `${laptop.rows} rows`);
   assert.equal(laptop.cols, 80);
   assert.ok(laptop.bottom <= laptop.height, JSON.stringify(laptop));
 
@@ -729,10 +802,10 @@ inEngines(EVERY_ENGINE, 'on a laptop a whole day shows, and the text grows with 
 
 // Every row at least as tall as its font's line box (a block of text in that font, as the page lays
 // any text out), at every size: a row less tall cuts the tops off its glyphs, and a 7 reads as /.
-// And every character where its column is, none drawn apart. The font the test's browsers find
-// for the terminal (Nimbus Mono PS, of Debian's fonts-urw-base35, as on many a desktop) has a
-// line gap, which WebKit's canvas leaves out of its metrics: a page that trusted them would fail
-// here.
+// And every character where its column is, none drawn apart. The browsers play on a machine
+// whose only courier is Nimbus Mono PS (Debian's fonts-urw-base35, as on many a desktop), which
+// has a line gap that WebKit's canvas leaves out of its metrics: a page that trusted them would
+// fail here.
 inEngines(EVERY_ENGINE, 'every glyph is whole and in its cell, at every size', async (browser) => {
   const webKit = (await engineOf(browser)) === 'webkit';
   const page = await newTab(browser);
@@ -793,7 +866,7 @@ inEngines(EVERY_ENGINE, 'every glyph is whole and in its cell, at every size', a
       assert.equal(seen.cols, 80, where);
     }
   }
-});
+}, nimbusFonts());
 
 // The sizes a player's window may have, and where the chart is in view without a tap.
 const SIZES = [
@@ -884,6 +957,7 @@ test('a screen reader finds the welcome and the question', async () => {
 
 // The game's own lines for the last day on the screen: the date, the account, the holdings and
 // the prices of its report, and what its menu has said since.
+const NOTICE = '!!!!!!You have a new High score! save it!!!!!';
 const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August',
                 'September', 'October', 'November', 'December'];
 
@@ -923,6 +997,7 @@ function accountLine(page) {
       date: text('a-date'), day: text('a-day'), cash: text('a-cash'), owed: text('a-owed'),
       worth: text('a-worth'), record: text('a-record'),
       pay: document.getElementById('a-salary-item').hidden ? null : text('a-salary'),
+      beaten: !document.getElementById('a-beaten').hidden,
     };
   });
 }
@@ -934,7 +1009,7 @@ function expectedLine(day, cash, owed, record) {
   return {
     date: `${SHORT_MONTHS[day.month - 1]} ${day.monthDay}, ${day.year}`, day: `day ${day.day}`,
     cash: `$${cash}`, owed: `$${owed}`, worth: `$${worth}`, record,
-    pay: day.pay > 0 ? `$${day.pay} a month` : null,
+    pay: day.pay > 0 ? `$${day.pay} a month` : null, beaten: day.rest.includes(NOTICE),
   };
 }
 
@@ -975,10 +1050,10 @@ inEngines(EVERY_ENGINE, 'the account line and the chart show the game\'s own fig
   assert.equal(await page.$eval('#a-record', (dd) => dd.textContent), '$0 by nobody in 0 days');
   await page.evaluate(() => {
     window.stockgame.clock = () => 123456;
-    document.getElementById('chart-table-box').open = true;
   });
+  await page.click('#chart-view');
   let recordShown = '$0 by nobody in 0 days';
-  const seen = {crashes: 0, payouts: 0, paydays: 0, belowZero: 0, refused: 0};
+  const seen = {crashes: 0, payouts: 0, paydays: 0, belowZero: 0, refused: 0, notices: 0};
   let yesterday = null;
   await press(page, ' ');
   for (let number = 1; number <= 30; number += 1) {
@@ -989,13 +1064,15 @@ inEngines(EVERY_ENGINE, 'the account line and the chart show the game\'s own fig
     seen.crashes += day.crashed ? 1 : 0;
     seen.payouts += /bottomed out\. You get [1-9]/.test(day.rest) ? 1 : 0;
     seen.belowZero += day.owed < 0 ? 1 : 0;
+    seen.notices += line.beaten ? 1 : 0;
+    let beaten = line.beaten;  // the notice stands until a save stores the record
     if (yesterday && day.month !== yesterday.month && day.pay > 0) {
       seen.paydays += 1;
       assert.equal(day.cash, yesterday.cashAtEnd + day.pay, `day ${number}: the salary`);
     }
     // The chart has every day so far, a crash mark for each crash, and its table today's figures.
     await page.waitForFunction((n) => document.getElementById('chart-svg').getAttribute('aria-label')
-        .includes(` over ${n} days`), {timeout: 10000}, number);
+        .includes(` over ${n} day${n === 1 ? '' : 's'},`), {timeout: 10000}, number);
     const marks = await page.$eval('#chart-svg .crash', (path) => path.getAttribute('d'));
     assert.equal(marks.split('M').length - 1, seen.crashes);
     const scorePath = await page.$eval('#chart-svg .series', (path) => path.getAttribute('d'));
@@ -1021,6 +1098,7 @@ inEngines(EVERY_ENGINE, 'the account line and the chart show the game\'s own fig
         const stored = await record(page);
         assert.equal(stored, `${cash} Ann ${number}\n`);
         recordShown = `$${cash} by Ann in ${number} days`;
+        beaten = false;
       }
       seen.refused += said.includes(REFUSED) ? 1 : 0;
       const now = await accountLine(page);
@@ -1029,6 +1107,7 @@ inEngines(EVERY_ENGINE, 'the account line and the chart show the game\'s own fig
         assert.equal(now.cash, `$${cash}`, `day ${number}, after ${keys}`);  // a loan says no cash
       }
       assert.equal(now.record, recordShown, `day ${number}, after ${keys}`);
+      assert.equal(now.beaten, beaten, `day ${number}, after ${keys}: the notice`);
       cash = Number(now.cash.slice(1));
     }
     yesterday = {...day, cashAtEnd: cash};
@@ -1036,15 +1115,17 @@ inEngines(EVERY_ENGINE, 'the account line and the chart show the game\'s own fig
     await press(page, ' ');
   }
   assert.ok(seen.crashes > 20 && seen.payouts === 1 && seen.paydays === 1 && seen.belowZero >= 19 &&
-            seen.refused === 1, JSON.stringify(seen));
+            seen.refused === 1 && seen.notices >= 1, JSON.stringify(seen));
 });
 
-// Past the 272 days the chart has room for, it thins the days it draws but always ends at today,
-// its last point at the right edge; each crash that left a stock at $0 has its dot; and a new game
-// starts a new chart. The clock stands still, so stocks bottom out from the third day on.
+// Past the days the chart has room for (a point to a pixel: about 250 on a phone), it thins the
+// days it draws but always ends at today, its last point at the frame's right edge; each crash
+// that left a stock at $0 has its dot; and a new game starts a new chart, whose one day is a dot
+// in each panel. The clock stands still, so stocks bottom out from the third day on.
 test('the chart ends at today past its room, dots the bottomed out, and starts again', async () => {
   await withBrowser([], async (browser) => {
-    const page = await openGame(browser, url, {width: 1366, height: 657});
+    const page = await openGame(browser, url, {width: 390, height: 700});
+    await page.click('#chart-button');
     await page.evaluate(async () => {
       window.stockgame.clock = () => 123456;
       const press = (keys) => {
@@ -1060,10 +1141,14 @@ test('the chart ends at today past its room, dots the bottomed out, and starts a
     });
     const chart = () => page.evaluate(() => {
       const svg = document.getElementById('chart-svg');
-      const score = svg.querySelector('.series')?.getAttribute('d') || '';
+      const line = svg.querySelector('.series');
+      const score = line?.getAttribute('d') || '';
+      const frame = svg.querySelector('.frame')?.getBBox();
       const axis = [...svg.querySelectorAll('text.axis')].map((label) => label.textContent);
       return {label: svg.getAttribute('aria-label'), points: score.split(/[ML]/).length - 1,
-              lastX: Number(score.match(/([\d.]+) [-\d.]+$/)?.[1]),
+              lastX: Number(score.match(/L([\d.]+) [-\d.]+$/)?.[1]),
+              room: frame && frame.width, right: frame && frame.x + frame.width,
+              drawn: line ? line.getBBox().width : 0,
               lastDay: axis.filter((text) => text.startsWith('day ')).pop(),
               dots: (svg.querySelector('.bottomed')?.getAttribute('d') || '').split('M').length - 1};
     });
@@ -1071,23 +1156,70 @@ test('the chart ends at today past its room, dots the bottomed out, and starts a
         .includes(' over 300 days'), {timeout: 10000});
     const long = await chart();
     assert.equal(long.lastDay, 'day 300', JSON.stringify(long));
-    assert.equal(long.lastX, 316, JSON.stringify(long));
-    assert.ok(long.points === 272, JSON.stringify(long));
-    assert.ok(long.dots > 200, JSON.stringify(long));
+    assert.ok(Math.abs(long.lastX - long.right) < 0.1, JSON.stringify(long));
+    assert.ok(long.room < 300 && long.points === Math.floor(long.room), JSON.stringify(long));
+    assert.ok(long.dots > 0.9 * long.points, JSON.stringify(long));
 
+    // The chart stays open over the game, whose keys go in through the terminal.
     await input(page, '\x04');
     await shows(page, ENDED);
-    await type(page, '\r');
+    await input(page, '\r');
     await shows(page, 'Press <space> to continue.');
-    await type(page, ' ');
+    await input(page, ' ');
     await shows(page, `${MENU}\n>>`);
     await page.waitForFunction(() => document.getElementById('chart-svg').getAttribute('aria-label')
         .includes('from day 1 to day 1;'), {timeout: 10000});
     const fresh = await chart();
     assert.equal(fresh.points, 1, JSON.stringify(fresh));
+    assert.ok(fresh.drawn >= 4, `day 1 is drawn: ${JSON.stringify(fresh)}`);
     assert.equal(fresh.lastDay, 'day 1', JSON.stringify(fresh));
+    assert.match(fresh.label, / over 1 day,/);
   });
 });
+
+// The chart as shown: its drawing at least 100 px high and its words at least 11 CSS px, then the
+// table in its place, scrolled in its own box (as a wheel or a finger would) to its last row and
+// column, which are then in view and on top, the box within the window's width; and the drawing
+// back as it was.
+async function readable(page, size, choose) {
+  const drawing = () => page.evaluate(() => {
+    const svg = document.getElementById('chart-svg');
+    const words = [...svg.querySelectorAll('text'), ...document.querySelectorAll('#chart-legend span')]
+        .filter((word) => word.textContent);
+    return {height: svg.getBoundingClientRect().height, words: words.length,
+            smallest: Math.min(...words.map((word) => parseFloat(getComputedStyle(word).fontSize)))};
+  });
+  const before = await drawing();
+  assert.ok(before.height >= 100 && before.smallest >= 11 && before.words > 12,
+            `${size.name}: the drawing ${JSON.stringify(before)}`);
+  await choose('#chart-view');
+  const table = await page.evaluate(() => {
+    const box = document.getElementById('chart-table-box');
+    box.scrollTop = box.scrollHeight;
+    box.scrollLeft = box.scrollWidth;
+    const row = box.querySelector('tbody tr:last-child');
+    const seen = (cell) => {
+      const {left, top, right, bottom} = cell.getBoundingClientRect();
+      const found = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+      return {left, top, right, bottom, text: cell.textContent,
+              topmost: !!found && (cell === found || cell.contains(found))};
+    };
+    const whole = box.getBoundingClientRect();
+    return {head: seen(row.firstElementChild), last: seen(row.lastElementChild),
+            box: {left: whole.left, right: whole.right}, width: innerWidth, height: innerHeight,
+            drawing: document.getElementById('chart-svg').getBoundingClientRect().height};
+  });
+  const where = `${size.name}: the table ${JSON.stringify(table)}`;
+  assert.equal(table.head.text, 'Market', where);
+  for (const cell of [table.head, table.last]) {
+    assert.ok(cell.topmost && cell.left >= 0 && cell.top >= 0 && cell.right <= table.width + 0.5 &&
+              cell.bottom <= table.height + 0.5 && cell.bottom > cell.top, where);
+  }
+  assert.ok(table.box.left >= 0 && table.box.right <= table.width + 0.5, where);
+  await choose('#chart-view');
+  const after = await drawing();
+  assert.ok(after.height >= 100, `${size.name}: the drawing back ${JSON.stringify(after)}`);
+}
 
 // The account line is outside the terminal and in view at the menu of day 5, after a buy has
 // scrolled the date off the terminal; where the window is wide the chart is in view too, and on a
@@ -1146,10 +1278,12 @@ inEngines(EVERY_ENGINE, 'the account line stays in view at every size, and the c
       assert.ok(inView(seen.keys, seen) && seen.figures['a-record'].bottom <= seen.keys.top,
                 `${size.name}: the keys`);
     }
+    const choose = (selector) => (touch ? page.tap(selector) : page.click(selector));
     if (size.chart) {
       assert.ok(inView(seen.chart, seen) && seen.chart.topmost, `${size.name}: the chart`);
       await page.waitForFunction(() => document.getElementById('chart-svg')
           .getAttribute('aria-label').includes(' over 5 days'), {timeout: 10000});
+      await readable(page, size, choose);
     }
     if (!size.chart) {
       assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
@@ -1165,10 +1299,50 @@ inEngines(EVERY_ENGINE, 'the account line stays in view at every size, and the c
       }
       assert.equal(await page.$eval('#chart-button', (button) => button.getAttribute('aria-expanded')),
                    'true');
+      await readable(page, size, choose);
       await (touch ? page.tap('#chart-close') : page.click('#chart-close'));
       assert.equal(await page.$eval('#chart-svg', (svg) => svg.getBoundingClientRect().height), 0);
       assert.equal(await page.evaluate(() => document.activeElement.closest('#terminal') !== null),
                    true, `${size.name}: the focus back in the game`);
+    }
+    await page.close();
+  }
+});
+
+// axe-core's audit of the page as a player sees it, the chart drawn and then the table in its
+// place: at a laptop's size, and on a phone with the chart open over the game.
+inEngines(EVERY_ENGINE, 'an accessibility audit finds no fault with the chart or the table shown',
+          async (browser) => {
+  const audit = fs.readFileSync(path.join(path.resolve(process.env.STOCKGAME_NPM), 'node_modules',
+                                          'axe-core', 'axe.min.js'), 'utf8');
+  for (const size of [{width: 1366, height: 657}, {width: 390, height: 844}]) {
+    const page = await openGame(browser, url, size);
+    await page.evaluate(() => {
+      window.stockgame.clock = () => 123456;
+    });
+    await press(page, ' ');
+    for (let day = 1; day < 4; day += 1) {
+      await press(page, 'p\r');
+      await press(page, ' ');
+    }
+    if (size.width < 900) {
+      await page.click('#chart-button');
+    }
+    await page.evaluate((source) => {
+      const script = document.createElement('script');
+      script.textContent = source;
+      document.head.append(script);
+    }, audit);
+    for (const shown of ['the chart', 'the table']) {
+      await page.waitForFunction(() => document.getElementById('chart-svg').getAttribute('aria-label')
+          .includes(' over 4 days'), {timeout: 10000});
+      const faults = await page.evaluate(async () => {
+        const found = await window.axe.run(document, {resultTypes: ['violations']});
+        return found.violations.map((fault) => ({id: fault.id, impact: fault.impact,
+          nodes: fault.nodes.slice(0, 3).map((node) => `${node.target.join(' ')}: ${node.failureSummary}`)}));
+      });
+      assert.deepEqual(faults, [], `${size.width}x${size.height}, ${shown}: ${JSON.stringify(faults, null, 1)}`);
+      await page.click('#chart-view');
     }
     await page.close();
   }

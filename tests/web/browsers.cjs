@@ -85,13 +85,15 @@ const engines = {
   firefox: () => ({browser: 'firefox', executablePath: FIREFOX}),
 };
 
-// A browser with a fresh profile, or the one named (Chromium and Firefox).
-async function launch(engine, extraArguments, profile) {
+// A browser with a fresh profile, or the one named (Chromium and Firefox), and `env` added to its
+// environment.
+async function launch(engine, extraArguments, profile, env = {}) {
   if (engine === 'webkit') {
-    return webkit.launchWebKit();
+    return webkit.launchWebKit(env);
   }
   return puppeteer.launch({
     ...engines[engine](extraArguments),
+    env: {...process.env, ...env},
     headless: true,
     userDataDir: profile || fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-profile-')),
     defaultViewport: {width: 900, height: 1100},
@@ -104,8 +106,8 @@ function newTab(browser) {
 
 // Runs `play` with a browser of its own (Chromium unless named, with a fresh profile unless one
 // is named), closed afterwards whatever happens.
-async function withBrowser(extraArguments, play, engine = 'chromium', profile = undefined) {
-  const browser = await launch(engine, extraArguments, profile);
+async function withBrowser(extraArguments, play, engine = 'chromium', profile = undefined, env = {}) {
+  const browser = await launch(engine, extraArguments, profile, env);
   try {
     await play(browser);
   } finally {
@@ -121,12 +123,28 @@ const EVERY_ENGINE = ['chromium', 'firefox', 'webkit'];
 const NOT_WEBKIT = ['chromium', 'firefox'];
 const INSTALLED = {chromium: CHROMIUM, firefox: FIREFOX, webkit: webkit.DRIVER};
 
-function inEngines(names, name, play) {
+function inEngines(names, name, play, env = {}) {
   for (const engine of names) {
     const missing = engine !== 'chromium' && !fs.existsSync(INSTALLED[engine]);
     test(`${name} (${engine})`, {skip: missing && `no ${INSTALLED[engine]}`},
-         () => withBrowser([], play, engine));
+         () => withBrowser([], play, engine, undefined, env));
   }
+}
+
+// The fonts of a machine whose courier and Courier New are Nimbus Mono PS, a face with a line gap
+// (fonts-urw-base35): the system's fonts, less Liberation and DejaVu's monospace.
+function nimbusFonts() {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'stockgame-fonts-')), 'fonts.conf');
+  fs.writeFileSync(file, `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont>
+    <glob>*/Liberation*</glob><glob>*/liberation/*</glob><glob>*/DejaVuSansMono*</glob>
+  </rejectfont></selectfont>
+</fontconfig>
+`);
+  return {FONTCONFIG_FILE: file};
 }
 
 // Which engine `browser` is, from its user agent: 'chromium', 'firefox' or 'webkit'.
@@ -304,5 +322,5 @@ module.exports = {
   FIREFOX, EVERY_ENGINE, NOT_WEBKIT, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   serve, launch, newTab, withBrowser, inEngines, engineOf, screen, occurrences, shows, answered,
   openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard,
-  readingBox, unpackHosted, hostedFiles,
+  readingBox, unpackHosted, hostedFiles, nimbusFonts,
 };

@@ -99,13 +99,13 @@ function freePort() {
 
 // The driver on a free port, ready for a session. A port taken between the choice and the start
 // is given up for another.
-async function startDriver(display) {
+async function startDriver(display, env) {
   for (let attempt = 1; ; attempt += 1) {
     const port = await freePort();
     // In a process group of its own, with the browser it starts and the browser's helpers: all
     // of them end together.
     const driver = childProcess.spawn(DRIVER, [`--port=${port}`], {
-      env: {...process.env, DISPLAY: display}, stdio: 'ignore', detached: true});
+      env: {...process.env, ...env, DISPLAY: display}, stdio: 'ignore', detached: true});
     running.add(driver);
     let ended = false;
     driver.on('exit', () => {
@@ -357,12 +357,13 @@ class Browser {
   }
 }
 
-// A fresh WebKit: a display, its driver, and a session whose page prompts are accepted.
-async function launchWebKit() {
+// A fresh WebKit: a display, its driver, and a session whose page prompts are accepted. `env` is
+// added to the browser's environment.
+async function launchWebKit(env = {}) {
   const display = await startDisplay();
   let driver;
   try {
-    driver = await startDriver(display.display);
+    driver = await startDriver(display.display, env);
     const response = await fetch(`${driver.url}/session`, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
