@@ -5,11 +5,11 @@
 //     inline, as classic scripts, and GAME_JS the game built with its WebAssembly inside
 //     (-sSINGLE_FILE);
 //   node web/package.js hosted PAGE OUT_FOLDER
-//     the page for any static host: the style inline, every other file but the page and its
-//     service worker named with a hash of its content, so that a new version never mixes with a
-//     cached old one; a web app manifest, icons and a service worker, so that a visited page plays
-//     offline and a phone can keep it on its home screen; and each file beside its gzip and brotli
-//     forms.
+//     the page for any static host: the style inline, the page's own two scripts as one, every
+//     other file but the page and its service worker named with a hash of its content, so that a
+//     new version never mixes with a cached old one; a web app manifest, icons and a service
+//     worker, so that a visited page plays offline and a phone can keep it on its home screen;
+//     and each file beside its gzip and brotli forms.
 //
 // Both are made small: the page's own scripts and the game's glue minified with terser (from the
 // page's npm folder, which NODE_PATH names), the style with its comments and spaces taken out.
@@ -54,8 +54,10 @@ function minifiedStyle(css) {
       .replace(/ ?([{};:,>]) ?/g, '$1').replace(/;}/g, '}').trim();
 }
 
-// The page with its own style, and xterm.js's, minified and inline.
+// The page with its own style, and xterm.js's, minified and inline, and its lines without their
+// indent (nothing in the page keeps its white space as written).
 function withInlineStyle(html, page) {
+  html = html.replace(/\n[ \t]+/g, '\n');
   html = html.replace(/<style>([\s\S]*?)<\/style>/, (whole, css) => `<style>${minifiedStyle(css)}</style>`);
   return replaceOnce(html, '<link rel="stylesheet" href="xterm.css">',
                      `<style>${minifiedStyle(read(path.join(page, 'xterm.css')))}</style>`);
@@ -238,9 +240,14 @@ async function hosted(page, output) {
   fs.rmSync(output, {recursive: true, force: true});
   fs.mkdirSync(output, {recursive: true});
   const names = {};
-  const minify = new Set(['stockgame.js', 'view.js', 'main.js']);
-  for (const name of ['xterm.js', 'stockgame.js', 'stockgame.wasm', 'view.js', 'main.js']) {
-    let content = fs.readFileSync(path.join(page, name));
+  const minify = new Set(['stockgame.js', 'page.js']);
+  // The page's own scripts, the view's and then the page's, in one file: one request fewer, and
+  // the two compress better together.
+  const contentOf = (name) => (name === 'page.js' ?
+    Buffer.from(read(path.join(page, 'view.js')) + read(path.join(page, 'main.js'))) :
+    fs.readFileSync(path.join(page, name)));
+  for (const name of ['xterm.js', 'stockgame.js', 'stockgame.wasm', 'page.js']) {
+    let content = contentOf(name);
     if (minify.has(name)) {
       content = Buffer.from(await minified(content.toString('utf8')));
     }
@@ -259,8 +266,8 @@ async function hosted(page, output) {
   html = replaceOnce(html, '<script src="xterm.js"', `<script src="${names['xterm.js']}"`);
   html = replaceOnce(html, '<script src="stockgame.js"',
                      `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}"`);
-  html = replaceOnce(html, '<script src="view.js"', `<script src="${names['view.js']}"`);
-  html = replaceOnce(html, '<script src="main.js"', `<script src="${names['main.js']}"`);
+  html = replaceOnce(html, '<script src="view.js" defer></script>\n', '');
+  html = replaceOnce(html, '<script src="main.js"', `<script src="${names['page.js']}"`);
   fs.writeFileSync(path.join(output, 'index.html'), html);
   fs.writeFileSync(path.join(output, 'manifest.webmanifest'), JSON.stringify(MANIFEST, null, 2) + '\n');
   fs.writeFileSync(path.join(output, 'icon.svg'), ICON_SVG + '\n');

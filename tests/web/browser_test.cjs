@@ -380,7 +380,7 @@ test('copy, paste, Enter at a pause, a tab and Backspace, as in a terminal', asy
 
 // The brightest pixel of a screenshot (a PNG of 8-bit RGB or RGBA, as the browsers take them), as
 // the mean of its red, green and blue.
-function brightestPixel(png) {
+function brightestPixel(png, region = {x: 0, y: 0, width: Infinity, height: Infinity}) {
   let width = 0;
   let height = 0;
   let channels = 0;
@@ -416,8 +416,12 @@ function brightestPixel(png) {
       };
       row[x] = (row[x] + [0, a, b, (a + b) >> 1, paeth()][filter]) & 255;
     }
-    for (let x = 0; x < stride; x += channels) {
-      most = Math.max(most, (row[x] + row[x + 1] + row[x + 2]) / 3);
+    const inRows = y >= region.y && y < region.y + region.height;
+    for (let x = 0; x < stride && inRows; x += channels) {
+      const column = x / channels;
+      if (column >= region.x && column < region.x + region.width) {
+        most = Math.max(most, (row[x] + row[x + 1] + row[x + 2]) / 3);
+      }
     }
     previous = row;
   }
@@ -452,12 +456,13 @@ inEngines(EVERY_ENGINE, 'no column is ever under the scroll bar, and the bar is 
     });
     assert.ok(seen.right <= seen.bar.left + 0.5, `${width} px: ${JSON.stringify(seen)}`);
     assert.ok(seen.page <= seen.window, `${width} px: scrolls sideways`);
+    const shot = Buffer.from(await page.screenshot({encoding: 'base64'}), 'base64');
     for (const bar of [seen.bar, ...seen.others]) {
-      if (bar.width >= 8 && bar.height > 0) {
+      if (bar.width >= 4 && bar.height > 0) {
         // Inside the bar's edges, where no text's pixel can reach.
-        const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false, clip: {
-          x: Math.ceil(bar.left) + 1, y: bar.top, width: bar.width - 3, height: bar.height}});
-        const brightest = brightestPixel(Buffer.from(shot, 'base64'));
+        const brightest = brightestPixel(shot, {x: Math.ceil(bar.left) + 1, y: Math.ceil(bar.top),
+                                                width: Math.floor(bar.width) - 3,
+                                                height: Math.floor(bar.height)});
         assert.ok(brightest < 160, `${width} px: a bar as bright as ${brightest}: ${JSON.stringify(bar)}`);
       }
     }

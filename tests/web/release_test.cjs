@@ -153,8 +153,9 @@ inEngines(EVERY_ENGINE, 'the page for a static host plays, then offline with its
     const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
         .map((entry) => new URL(entry.name).pathname.slice(1))
         .filter((name) => /\.[0-9a-f]{12}\./.test(name)));
-    assert.ok(fetched.length >= 5 && own(second, fetched.map((name) => url + name)),
-              fetched.join(' '));
+    const named = fs.readdirSync(second).filter((name) => /\.[0-9a-f]{12}\.(js|wasm)$/.test(name));
+    assert.ok(named.length === 4 && fetched.length >= named.length &&
+              own(second, fetched.map((name) => url + name)), fetched.join(' '));
     // Once its service worker has taken over, the new version plays offline too.
     const secondCache = fs.readFileSync(path.join(second, 'sw.js'), 'utf8')
                             .match(/const CACHE = '([^']+)'/)[1];
