@@ -326,14 +326,28 @@
     }
   }
 
+  // The text as it stands once each erase ("\b \b", a Backspace's echo) has taken back the
+  // character before it, in one pass; an erase of what an earlier entry held takes nothing, and
+  // no other control character is read.
+  function erased(text) {
+    const kept = [];
+    for (let at = 0; at < text.length; at += 1) {
+      if (text.startsWith('\b \b', at)) {
+        if (kept.length > 0 && kept[kept.length - 1] !== '\n') {
+          kept.pop();
+        }
+        at += 2;
+      } else if (text[at] >= ' ' || text[at] === '\n' || text[at] === '\t') {
+        kept.push(text[at]);
+      }
+    }
+    return kept.join('');
+  }
+
   function speak(current) {
     // Escape sequences (the clear) and what backspaces took back are not read.
-    let text = current.unspoken.replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, '');
+    const text = erased(current.unspoken.replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, ''));
     current.unspoken = '';
-    for (let before = null; before !== text;) {
-      before = text;
-      text = text.replace(/[^\x08]\x08 \x08/g, '');
-    }
     if (!text.includes('\n') || term.options.screenReaderMode) {
       return;
     }
@@ -366,10 +380,18 @@
       }
       return;
     }
-    game.typed.push(encoder.encode(data));
-    if (game.keyWaiter) {
-      const wake = game.keyWaiter;
-      game.keyWaiter = null;
+    if (game.pasting) {
+      game.behind.push(data);  // after the paste, as a terminal takes keys typed during one
+      return;
+    }
+    give(game, data);
+  }
+
+  function give(current, data) {
+    current.typed.push(encoder.encode(data));
+    if (current.keyWaiter) {
+      const wake = current.keyWaiter;
+      current.keyWaiter = null;
       wake();
     }
   }
@@ -394,32 +416,44 @@
   // A paste is handed on as xterm.js would hand it on (a line end as Enter), but a slice at a
   // time, each in a turn of its own, so that no paste however long holds the page; and the
   // browser is kept from also putting the text into the terminal's hidden text box, which costs it
-  // seconds for a long one.
+  // seconds for a long one. Keys typed and pastes made meanwhile wait behind it, in their order.
   const PASTE_SLICE = 64 * 1024;
-  term.element.addEventListener('paste', async (event) => {
+  term.element.addEventListener('paste', (event) => {
     event.preventDefault();
     event.stopPropagation();
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-    const current = game;
-    if (current) {
-      current.pasting += 1;
-    }
-    // The browser's own reading of a long paste is this turn's work already: the slices come after.
-    await nextTurn();
-    for (let at = 0; at < text.length && game === current;) {
-      let end = Math.min(text.length, at + PASTE_SLICE);
-      end += text[end - 1] === '\r' && text[end] === '\n' ? 1 : 0;  // a line end stays whole
-      typed(text.slice(at, end).replace(/\r?\n/g, '\r'));
-      at = end;
-      await nextTurn();
-    }
-    if (current) {
-      current.pasting -= 1;
-      if (current.pasting === 0 && current.keyWaiter) {
-        tellWaitWatchers();  // the game read the paste's last slice and waits for more
-      }
+    if (!game || game.ended) {
+      typed(text.replace(/\r?\n/g, '\r'));
+    } else if (game.pasting) {
+      game.behind.push({pasted: text});
+    } else {
+      handOn(game, text);
     }
   }, true);
+
+  async function handOn(current, text) {
+    current.pasting = true;
+    // The browser's own reading of a long paste is this turn's work already: the slices come after.
+    await nextTurn();
+    for (let next = {pasted: text}; next && game === current; next = current.behind.shift()) {
+      if (typeof next === 'string') {
+        give(current, next);
+        continue;
+      }
+      const pasted = next.pasted;
+      for (let at = 0; at < pasted.length && game === current;) {
+        let end = Math.min(pasted.length, at + PASTE_SLICE);
+        end += pasted[end - 1] === '\r' && pasted[end] === '\n' ? 1 : 0;  // a line end stays whole
+        give(current, pasted.slice(at, end).replace(/\r?\n/g, '\r'));
+        at = end;
+        await nextTurn();
+      }
+    }
+    current.pasting = false;
+    if (current.keyWaiter) {
+      tellWaitWatchers();  // the game read the paste's last slice and waits for more
+    }
+  }
 
   function takeKeys(current, max) {
     const typed = current.typed;
@@ -611,7 +645,7 @@
           const waiting = new Promise((wake) => {
             current.keyWaiter = wake;
           });
-          if (current.pasting === 0) {
+          if (!current.pasting) {
             tellWaitWatchers();
           }
           await waiting;
@@ -678,7 +712,8 @@
       ended: false,
       decoder: new TextDecoder(),
       unspoken: '',
-      pasting: 0,    // pastes whose slices are still being handed on
+      pasting: false,  // a paste's slices are being handed on
+      behind: [],      // what came meanwhile, in order: keys typed, and {pasted} for a paste
     };
     game = current;
     window.stockgame.ended = false;

@@ -212,6 +212,44 @@ test('a paste of 1 MiB at the menu neither stops nor floods the page', async () 
   });
 });
 
+// Keys typed while a long paste is still being handed on come after it, as a terminal takes them,
+// and so does a paste made meanwhile: 1 MiB of x at the menu, then at once Ctrl-U and a paste of
+// p and Enter. The line held 4095 x, Ctrl-U took them back, and the day passed: no x is left over
+// for the pause, which would show them at the next question. At the pause, the screen reader's
+// log has the day's end without the erases of x it never held.
+test('keys and a paste that come during a long paste come after it, in order', async () => {
+  await withBrowser([], async (browser) => {
+    const page = await atTheMenu(browser, url);
+    const spent = await page.evaluate(async () => {
+      const paste = (text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
+          clipboardData: data, bubbles: true, cancelable: true}));
+      };
+      const started = performance.now();
+      paste('x'.repeat(1024 * 1024));
+      await new Promise((resolve) => setTimeout(resolve));
+      window.stockgame.term.input('\x15');
+      paste('p\n');
+      await window.stockgame.waiting();
+      return performance.now() - started;
+    });
+    console.log(`figure: 1 MiB pasted, then Ctrl-U and a paste of p and Enter: ${spent.toFixed(0)} ms`);
+    await shows(page, 'Press space bar to continue.');
+    const spoken = await page.$$eval('#spoken p', (entries) => entries.map((entry) => entry.textContent));
+    for (const entry of spoken) {
+      assert.doesNotMatch(entry, /[\x00-\x08\x0b-\x1f]/, JSON.stringify(entry.slice(0, 80)));
+    }
+    assert.match(spoken.at(-1), /^p\nPress space bar to continue\.$/);
+    await press(page, ' ');
+    const text = await screen(page);
+    const today = text.slice(text.lastIndexOf('Today is January 2nd, 2005'));
+    assert.match(today, /\n>> ?$/);
+    assert.doesNotMatch(today, /x{10}/);
+  });
+});
+
 // A paste through the browser's own paste, as a player's Ctrl+V gives it (the clipboard filled by
 // the clipboard's API in Chromium, by a copy from a text box in Firefox and WebKit): however long, the page
 // has a turn every so often, and the game goes on after it. A timer that should fire every 5 ms
