@@ -419,9 +419,14 @@
   // seconds for a long one. Keys typed and pastes made meanwhile wait behind it, in their order.
   const PASTE_SLICE = 64 * 1024;
   term.element.addEventListener('paste', (event) => {
+    // A paste event that carries no clipboard is a script's (an audit's probe of the text box,
+    // which a page that cancels every paste fails): nothing to hand on, and nothing to cancel.
+    if (!event.clipboardData) {
+      return;
+    }
     event.preventDefault();
     event.stopPropagation();
-    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    const text = event.clipboardData.getData('text/plain');
     if (!game || game.ended) {
       typed(text.replace(/\r?\n/g, '\r'));
     } else if (game.pasting) {

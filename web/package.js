@@ -54,13 +54,20 @@ function minifiedStyle(css) {
       .replace(/ ?([{};:,>]) ?/g, '$1').replace(/;}/g, '}').trim();
 }
 
+// xterm.js's style without the rules for what the game never draws: its text has no underline,
+// overline or strike-through (the game writes none, and the keys it echoes never carry an escape
+// sequence through), and the page adds no decorations.
+function withoutUnusedRules(css) {
+  return css.replace(/[^{}]*xterm-(underline|overline|strikethrough|decoration)[^{}]*\{[^}]*\}/g, '');
+}
+
 // The page with its own style, and xterm.js's, minified and inline, and its lines without their
 // indent (nothing in the page keeps its white space as written).
 function withInlineStyle(html, page) {
   html = html.replace(/\n[ \t]+/g, '\n');
   html = html.replace(/<style>([\s\S]*?)<\/style>/, (whole, css) => `<style>${minifiedStyle(css)}</style>`);
-  return replaceOnce(html, '<link rel="stylesheet" href="xterm.css">',
-                     `<style>${minifiedStyle(read(path.join(page, 'xterm.css')))}</style>`);
+  const xtermStyle = withoutUnusedRules(minifiedStyle(read(path.join(page, 'xterm.css'))));
+  return replaceOnce(html, '<link rel="stylesheet" href="xterm.css">', `<style>${xtermStyle}</style>`);
 }
 
 async function single(page, gameScript, output) {
