@@ -1,55 +1,45 @@
-// The page's figures, printed, not tested: the release's two pages' sizes, gzipped and in brotli;
-// the hosted page's first screen over a phone's slow link (1.6 Mbit/s, 150 ms), served with its
-// precompressed files; the longest task of a 16 MiB paste and the longest it holds the page; and
-// Lighthouse's scores for a phone, on the same server. Each figure is printed beside its target; a
-// missed target is said, and fails nothing.
+// The page's figures, each printed beside its floor (what the same work costs without the page:
+// the bytes alone on the link, xterm.js alone, the browser's own reading of a paste) and its goal,
+// with the machine's load: a busy machine moves the figure and its floor alike, so the goals are
+// ratios and differences to the floor. Printed, not tested: a missed goal is said, and fails
+// nothing.
 //
 //   node bench/page/page_bench.mjs
 //
 // with STOCKGAME_RELEASE (build/web/release), STOCKGAME_VERSION, STOCKGAME_NPM (the page's npm
 // folder, for puppeteer-core), STOCKGAME_BENCH_NPM (the folder where this benchmark's own
-// packages, bench/page/package.json, are installed) and CHROMIUM if the browser is not
-// /usr/bin/chromium.
-import {execFileSync} from 'node:child_process';
+// packages, bench/page/package.json, are installed), CHROMIUM and FIREFOX if the browsers are not
+// /usr/bin/chromium and /usr/bin/firefox-esr, and STOCKGAME_BENCH_QUICK=1 for one run of each
+// figure instead of three.
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
+import zlib from 'node:zlib';
 
 const require = createRequire(import.meta.url);
 const installed = createRequire(path.join(path.resolve(process.env.STOCKGAME_BENCH_NPM), 'package.json'));
 const {default: lighthouse} = await import(pathToFileURL(installed.resolve('lighthouse')));
+const {default: desktopConfig} = await import(pathToFileURL(
+    path.join(path.dirname(installed.resolve('lighthouse')), 'config', 'desktop-config.js')));
 const chromeLauncher = await import(pathToFileURL(installed.resolve('chrome-launcher')));
 const {serve, withBrowser, newTab, shows, atTheMenu, heldWhile, control, allowClipboard, readingBox,
-  unpackHosted, hostedFiles} = require('../../tests/web/browsers.cjs');
+  unpackHosted, hostedFiles, FIREFOX} = require('../../tests/web/browsers.cjs');
 
 const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
 const VERSION = process.env.STOCKGAME_VERSION;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const RUNS = 3;
+const RUNS = process.env.STOCKGAME_BENCH_QUICK === '1' ? 1 : 3;
+const LINK = {bytesPerSecond: 1.6e6 / 8, latency: 150};  // a slow phone's link
 const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const ms = (value) => `${value.toFixed(0)} ms`;
+const signed = (value) => `${value < 0 ? '-' : '+'}${ms(Math.abs(value))}`;
+const load = () => `load ${os.loadavg()[0].toFixed(1)}`;
+const middle = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-function figure(what, value, target, met) {
-  console.log(`figure: ${what}: ${value} (target ${target}${met ? '' : ', MISSED'})`);
-}
-
-// The longest task the browser reports (50 ms or more) while `work` runs, and the longest the
-// page's thread was held then.
-async function longestTaskWhile(page, work) {
-  await page.evaluate(() => {
-    window.longTasks = [];
-    window.longTaskObserver = new PerformanceObserver((list) => {
-      window.longTasks.push(...list.getEntries().map((entry) => entry.duration));
-    });
-    window.longTaskObserver.observe({type: 'longtask'});
-  });
-  const held = await heldWhile(page, work);
-  const longest = await page.evaluate(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 100));  // told after the task has ended
-    window.longTaskObserver.disconnect();
-    return Math.max(0, ...window.longTasks);
-  });
-  return {held, longest};
+function figure(what, value, goal, met) {
+  console.log(`figure: ${what}: ${value} (goal ${goal}${met ? '' : ', MISSED'}; ${load()})`);
 }
 
 // The sizes: each file the hosted page loads, and the page in one file.
@@ -68,79 +58,258 @@ for (const name of loaded) {
 figure('the hosted page, gzipped', kib(gzipped), '140 KiB', gzipped <= 140 * 1024);
 console.log(`figure: the hosted page, in brotli: ${kib(brotli)}`);
 const single = path.join(RELEASE, `stockgame-${VERSION}.html`);
-const singleSize = execFileSync('gzip', ['-9c', single]).length;
+const singleSize = zlib.gzipSync(fs.readFileSync(single), {level: 9}).length;
 figure('the page in one file, gzipped', kib(singleSize), '180 KiB', singleSize <= 180 * 1024);
 
-const server = await serve(() => hosted);
+// The floor of the page's start: xterm.js alone, made as the page makes it, writing the welcome's
+// text, with no game and no WebAssembly. It stands beside the hosted page's files, and is written
+// once the page has told the welcome's text.
+const xtermFile = loaded.find((name) => name.startsWith('xterm.'));
+function writeFloor(welcome) {
+  const style = fs.readFileSync(path.join(hosted, 'index.html'), 'utf8').match(/<style>[^<]*<\/style>/)[0];
+  fs.writeFileSync(path.join(hosted, 'floor.html'), `<!doctype html>
+<html lang="en"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1"><title>floor</title>${style}
+</head><body style="margin:0;background:#000"><div id="terminal" style="height:100vh"></div>
+<script src="${xtermFile}" defer></script><script src="floor.js" defer></script></body></html>
+`);
+  fs.writeFileSync(path.join(hosted, 'floor.js'), `'use strict';
+const term = new Terminal({cols: 80, rows: 42, fontFamily: '"Courier New", courier, monospace',
+                           fontSize: 14, convertEol: true, scrollback: 1000});
+term.open(document.getElementById('terminal'));
+term.write(${JSON.stringify(welcome)});
+window.stockgame = {term};
+`);
+}
+
+let served = 0;  // bytes the server has sent
+const server = await serve(() => hosted, (asked, bytes) => {
+  served += bytes;
+});
 const url = `http://127.0.0.1:${server.address().port}/`;
-try {
-  // The first screen over a phone's link, each time on a fresh profile.
+
+// The page's main thread's work from the navigation to the welcome, in ms, on a processor four
+// times slower than this one's (Chromium's throttle), on a fresh tab of a fresh browser each run.
+async function mainThreadToWelcome(address) {
   const times = [];
   for (let run = 0; run < RUNS; run += 1) {
     await withBrowser([], async (browser) => {
       const page = await newTab(browser);
-      await page.emulateNetworkConditions({download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150});
+      await page.emulateCPUThrottling(4);
+      await page.goto(address);
+      await shows(page, 'Press <space> to continue.');
+      times.push((await page.metrics()).TaskDuration * 1000);
+    });
+  }
+  return middle(times);
+}
+
+// The first screen over the phone's link: the time to the welcome, and the bytes sent for it.
+async function firstScreen() {
+  const times = [];
+  const bytes = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    await withBrowser([], async (browser) => {
+      const page = await newTab(browser);
+      await page.emulateNetworkConditions({download: LINK.bytesPerSecond, upload: 750e3 / 8,
+                                           latency: LINK.latency});
+      served = 0;
       const started = Date.now();
       await page.goto(url);
       await shows(page, 'Press <space> to continue.');
       times.push(Date.now() - started);
+      bytes.push(served);
     });
   }
-  times.sort((a, b) => a - b);
-  figure(`the hosted page's first screen at 1.6 Mbit/s and 150 ms, the middle of ${RUNS} runs ` +
-         `(${times.join(', ')} ms)`, `${times[1]} ms`, '1500 ms', times[1] <= 1500);
+  return {time: middle(times), bytes: middle(bytes)};
+}
 
-  // A 16 MiB paste from the clipboard: the longest task of the page's thread, as the browser
-  // reports them (its Long Tasks API), and the longest the thread is held, by a timer that should
-  // fire every 5 ms (which also counts tasks that follow each other at once); beside the same for
-  // the browser's own reading of the paste, which no page escapes.
-  await withBrowser([], async (browser) => {
-    await allowClipboard(browser, url);
-    const page = await atTheMenu(browser, url);
-    await page.evaluate(() => navigator.clipboard.writeText('x'.repeat(16 * 1024 * 1024)));
-    const ctrlV = () => control(page, 'KeyV', {commands: ['paste']});
-    const reading = await longestTaskWhile(page, async () => {
-      await readingBox(page);
-      await ctrlV();
-      await page.waitForFunction(() => window.pastedLength > 0, {timeout: 60000});
-    });
-    const terminal = await longestTaskWhile(page, async () => {
-      await page.evaluate(() => {
-        window.stockgame.term.focus();
-        window.pasteRead = window.stockgame.waiting();
+// Puts `size` bytes of x on the clipboard: by the clipboard's API in Chromium, by a copy from a
+// text box in Firefox.
+async function clipboardOf(page, engine, size) {
+  if (engine === 'chromium') {
+    await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
+    return;
+  }
+  await page.evaluate((n) => {
+    const source = document.createElement('textarea');
+    source.id = 'source';
+    source.value = 'x'.repeat(n);
+    document.body.append(source);
+    source.select();
+  }, size);
+  await control(page, 'KeyC');
+  await page.evaluate(() => document.getElementById('source').remove());
+}
+
+// While `work` runs: the longest the page's thread is held (a timer that should fire every 5 ms,
+// which also counts tasks that follow each other at once) and the longest task the browser
+// reports (its Long Tasks API, Chromium's; none in Firefox).
+async function costOf(page, work) {
+  await page.evaluate(() => {
+    window.longTasks = [];
+    if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+      window.longTaskObserver = new PerformanceObserver((list) => {
+        window.longTasks.push(...list.getEntries().map((entry) => entry.duration));
       });
-      await ctrlV();
-      await page.evaluate(() => window.pasteRead);
-    });
-    figure(`the longest task of a 16 MiB paste (the page held at most ${terminal.held.toFixed(0)} ms; ` +
-           `the browser's own reading of it: a task of ${reading.longest.toFixed(0)} ms, held ` +
-           `${reading.held.toFixed(0)} ms)`, `${terminal.longest.toFixed(0)} ms`, '200 ms',
-           terminal.longest <= 200);
+      window.longTaskObserver.observe({type: 'longtask'});
+    }
   });
+  const held = await heldWhile(page, work);
+  const longest = await page.evaluate(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 100));  // told after the task has ended
+    window.longTaskObserver?.disconnect();
+    return Math.max(0, ...window.longTasks);
+  });
+  return {held, longest};
+}
 
-  // Lighthouse, as for a phone (its own throttling), the middle of its runs.
+// A paste of 1, 4 and 16 MiB through the browser's paste (Ctrl+V), at the menu's question and at
+// the day's end's pause, beside the browser's own reading of the same paste into a bare text box.
+async function pastes(engine) {
+  await withBrowser([], async (browser) => {
+    if (engine === 'chromium') {
+      await allowClipboard(browser, url);
+    }
+    const page = await atTheMenu(browser, url);
+    const ctrlV = () => control(page, 'KeyV', engine === 'chromium' ? {commands: ['paste']} : {});
+    for (const where of ['question', 'pause']) {
+      if (where === 'pause') {
+        await page.evaluate(async () => {
+          for (const keys of ['\r', 'p\r']) {  // the line's 4095 x, then the day's end
+            const next = window.stockgame.waiting();
+            window.stockgame.term.input(keys);
+            await next;
+          }
+        });
+        await shows(page, 'Press space bar to continue.');
+      }
+      for (const mib of [1, 4, 16]) {
+        const size = mib * 1024 * 1024;
+        await clipboardOf(page, engine, size);
+        const box = await costOf(page, async () => {
+          await readingBox(page);
+          await ctrlV();
+          await page.waitForFunction((n) => window.pastedLength === n, {timeout: 60000}, size);
+        });
+        await page.evaluate(() => {
+          document.getElementById('box').remove();
+          window.stockgame.term.focus();
+          window.pasteRead = window.stockgame.waiting();
+        });
+        const terminal = await costOf(page, async () => {
+          await ctrlV();
+          await page.evaluate(() => window.pasteRead);
+        });
+        const added = Math.max(terminal.held - box.held, terminal.longest - box.longest);
+        figure(`${engine}, ${mib} MiB pasted at a ${where}: held ${ms(terminal.held)}, the longest ` +
+               `task ${ms(terminal.longest)} (the bare box: ${ms(box.held)}, ${ms(box.longest)})`,
+               signed(added), '+200 ms', added <= 200);
+      }
+    }
+  }, engine);
+}
+
+// 4 MiB pasted at the menu, and 0.5 s later Ctrl-U, p and Enter through the terminal: the time
+// from the paste's end (the game has read it) to the day's end's pause, and the longest task.
+async function pasteThenKeys() {
+  await withBrowser([], async (browser) => {
+    const page = await atTheMenu(browser, url);
+    const seen = await costOf(page, () => page.evaluate(async () => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'x'.repeat(4 * 1024 * 1024));
+      let read = null;
+      const readAll = window.stockgame.waiting().then(() => {
+        read = performance.now();
+      });
+      window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
+        clipboardData: data, bubbles: true, cancelable: true}));
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const paused = read === null ? readAll.then(() => window.stockgame.waiting()) :
+                                     window.stockgame.waiting();
+      for (const keys of ['\x15', 'p', '\r']) {
+        window.stockgame.term.input(keys);
+      }
+      await paused;
+      window.pauseAfter = performance.now() - Math.max(read ?? 0, 0);
+    }));
+    await shows(page, 'Press space bar to continue.');
+    const after = await page.evaluate(() => window.pauseAfter);
+    figure(`4 MiB pasted at the menu, then Ctrl-U, p, Enter: the pause after the paste's end ` +
+           `(the longest task ${ms(seen.longest)}, held ${ms(seen.held)})`, ms(after),
+           'within 1000 ms, no task over 200 ms', after <= 1000 && seen.longest <= 200);
+  });
+}
+
+// Lighthouse for a phone (its own simulated slow processor and network) and for a desktop, every
+// category, the middle of its runs by performance.
+async function lighthouseScores() {
   const chrome = await chromeLauncher.launch({
     chromePath: CHROMIUM, chromeFlags: ['--headless=new', '--no-sandbox', '--disable-gpu'],
   });
   try {
-    const scores = [];
-    for (let run = 0; run < RUNS; run += 1) {
-      const {lhr} = await lighthouse(url, {port: chrome.port, logLevel: 'error',
-                                           onlyCategories: ['performance', 'accessibility']});
-      scores.push({performance: Math.round(lhr.categories.performance.score * 100),
-                   accessibility: Math.round(lhr.categories.accessibility.score * 100),
-                   fcp: lhr.audits['first-contentful-paint'].displayValue,
-                   lcp: lhr.audits['largest-contentful-paint'].displayValue});
+    for (const [formFactor, config] of [['a phone', undefined], ['a desktop', desktopConfig]]) {
+      const runs = [];
+      for (let run = 0; run < RUNS; run += 1) {
+        const {lhr} = await lighthouse(url, {port: chrome.port, logLevel: 'error'}, config);
+        const score = (category) => Math.round(lhr.categories[category].score * 100);
+        runs.push({performance: score('performance'), accessibility: score('accessibility'),
+                   practices: score('best-practices'), seo: score('seo'),
+                   blocking: lhr.audits['total-blocking-time'].numericValue,
+                   metrics: ['first-contentful-paint', 'largest-contentful-paint', 'speed-index',
+                             'cumulative-layout-shift'].map((id) => lhr.audits[id].displayValue)
+                       .join(', '),
+                   failed: Object.values(lhr.audits).filter((audit) => audit.score !== null &&
+                       audit.score < 1 && audit.scoreDisplayMode === 'binary').map((audit) => audit.id)});
+      }
+      runs.sort((a, b) => a.performance - b.performance);
+      const mid = runs[Math.floor(runs.length / 2)];
+      figure(`Lighthouse for ${formFactor}, performance (runs ${runs.map((run) => run.performance)
+          .join(', ')}; total blocking time ${ms(mid.blocking)}; first and largest paint, speed ` +
+          `index, layout shift: ${mid.metrics})`, mid.performance,
+             '100 on a quiet machine, 90 beside a -j2 build', mid.performance >= 90);
+      for (const [name, value] of [['accessibility', mid.accessibility],
+                                   ['best practices', mid.practices], ['SEO', mid.seo]]) {
+        figure(`Lighthouse for ${formFactor}, ${name}`, value, 100, value === 100);
+      }
+      if (mid.failed.length > 0) {
+        console.log(`figure: Lighthouse for ${formFactor}, audits failed: ${mid.failed.join(', ')}`);
+      }
     }
-    scores.sort((a, b) => a.performance - b.performance);
-    const middle = scores[1];
-    figure(`Lighthouse for a phone, performance, the middle of ${RUNS} runs ` +
-           `(${scores.map((score) => score.performance).join(', ')}; first paint ${middle.fcp}, ` +
-           `largest paint ${middle.lcp})`, middle.performance, 98, middle.performance >= 98);
-    console.log(`figure: Lighthouse for a phone, accessibility: ${middle.accessibility}`);
   } finally {
     await chrome.kill();
   }
+}
+
+try {
+  // The start: the page beside its floor, the welcome's text told by the page itself.
+  let welcome = '';
+  await withBrowser([], async (browser) => {
+    const page = await newTab(browser);
+    await page.goto(url);
+    await shows(page, 'Press <space> to continue.');
+    welcome = await page.evaluate(() => window.stockgame.written);
+  });
+  writeFloor(welcome);
+  const floorTime = await mainThreadToWelcome(`${url}floor.html`);
+  const pageTime = await mainThreadToWelcome(url);
+  figure(`the main thread's work to the welcome at a quarter of this processor's speed: ` +
+         `${ms(pageTime)} (xterm.js alone writing it: ${ms(floorTime)})`,
+         `${(pageTime / floorTime).toFixed(2)} times the floor`, '1.5 times', pageTime <= 1.5 * floorTime);
+
+  // The first screen over the phone's link, beside the time its bytes alone need: their size at
+  // the link's speed, and its latency twice (the page, then its files, fetched together).
+  const first = await firstScreen();
+  const floor = (first.bytes / LINK.bytesPerSecond) * 1000 + 2 * LINK.latency;
+  figure(`the first screen at 1.6 Mbit/s and 150 ms: ${ms(first.time)} (${kib(first.bytes)} sent, ` +
+         `which the link alone takes ${ms(floor)} to bring)`, `${(first.time / floor).toFixed(2)} ` +
+         'times the floor', '1.2 times, and 1500 ms', first.time <= 1.2 * floor && first.time <= 1500);
+
+  for (const engine of ['chromium', ...(fs.existsSync(process.env.FIREFOX || FIREFOX) ? ['firefox'] : [])]) {
+    await pastes(engine);
+  }
+  await pasteThenKeys();
+  await lighthouseScores();
 } finally {
   server.close();
 }

@@ -220,6 +220,9 @@ test('a paste of 1 MiB at the menu neither stops nor floods the page', async () 
 test('keys and a paste that come during a long paste come after it, in order', async () => {
   await withBrowser([], async (browser) => {
     const page = await atTheMenu(browser, url);
+    // A paste event with no clipboard (an audit's probe of the text box) is not cancelled.
+    assert.equal(await page.evaluate(() => window.stockgame.term.textarea.dispatchEvent(
+        new ClipboardEvent('paste', {cancelable: true}))), true);
     const spent = await page.evaluate(async () => {
       const paste = (text) => {
         const data = new DataTransfer();
