@@ -914,6 +914,25 @@ inEngines(EVERY_ENGINE, 'every glyph is whole and in its cell, at every size', a
   }
 }, nimbusFonts());
 
+// Nothing on the page moves once drawn as it loads (Chromium's layout shifts, which it reports
+// to the page): from 900 px up the account line and the chart are placed beside the game before
+// they are first drawn, not moved there after.
+test('nothing on the page moves as it loads, at a desktop\'s size and a phone\'s', async () => {
+  await withBrowser([], async (browser) => {
+    for (const viewport of [{width: 1350, height: 940}, {width: 1366, height: 657}, PHONE]) {
+      const page = await openGame(browser, url, viewport);
+      const shifts = await page.evaluate(() => new Promise((told) => {
+        new PerformanceObserver((list) => told(list.getEntries().map((shift) => ({
+          value: shift.value, moved: shift.sources.map((source) => source.node?.id || source.node?.nodeName),
+        })))).observe({type: 'layout-shift', buffered: true});
+        setTimeout(() => told([]), 500);
+      }));
+      assert.deepEqual(shifts, [], `${viewport.width}x${viewport.height}`);
+      await page.close();
+    }
+  });
+});
+
 // The sizes a player's window may have, and where the chart is in view without a tap.
 const SIZES = [
   {name: 'a small phone', width: 320, height: 568, touch: true},
