@@ -211,33 +211,55 @@ async function pastes(engine) {
 }
 
 // 4 MiB pasted at the menu, and 0.5 s later Ctrl-U, p and Enter through the terminal: the time
-// from the paste's end (the game has read it) to the day's end's pause, and the longest task.
+// from the paste's end to the day's end's pause, and the longest task. Keys typed during a paste
+// come after it: where the paste is still being read when they are typed, the game's first wait
+// is the pause, and the paste's end is taken from the same paste read alone just before.
 async function pasteThenKeys() {
   await withBrowser([], async (browser) => {
     const page = await atTheMenu(browser, url);
+    const alone = await page.evaluate(async () => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'x'.repeat(4 * 1024 * 1024));
+      const started = performance.now();
+      const read = window.stockgame.waiting();
+      window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
+        clipboardData: data, bubbles: true, cancelable: true}));
+      await read;
+      const took = performance.now() - started;
+      const cleared = window.stockgame.waiting();
+      window.stockgame.term.input('\x15');
+      await cleared;
+      return took;
+    });
     const seen = await costOf(page, () => page.evaluate(async () => {
       const data = new DataTransfer();
       data.setData('text/plain', 'x'.repeat(4 * 1024 * 1024));
+      const started = performance.now();
       let read = null;
-      const readAll = window.stockgame.waiting().then(() => {
+      const firstWait = window.stockgame.waiting().then(() => {
         read = performance.now();
       });
       window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
         clipboardData: data, bubbles: true, cancelable: true}));
       await new Promise((resolve) => setTimeout(resolve, 500));
-      const paused = read === null ? readAll.then(() => window.stockgame.waiting()) :
-                                     window.stockgame.waiting();
+      const behind = read === null;  // the keys wait behind the paste: the first wait is the pause
+      const paused = behind ? firstWait : window.stockgame.waiting();
+      const typed = performance.now();
       for (const keys of ['\x15', 'p', '\r']) {
         window.stockgame.term.input(keys);
       }
-      await paused;
-      window.pauseAfter = performance.now() - Math.max(read ?? 0, 0);
+      const timeout = new Promise((resolve) => setTimeout(resolve, 60000));
+      await Promise.race([paused, timeout]);
+      window.pasteThenKeys = {started, read, typed, paused: performance.now(), behind};
     }));
-    await shows(page, 'Press space bar to continue.');
-    const after = await page.evaluate(() => window.pauseAfter);
-    figure(`4 MiB pasted at the menu, then Ctrl-U, p, Enter: the pause after the paste's end ` +
-           `(the longest task ${ms(seen.longest)}, held ${ms(seen.held)})`, ms(after),
-           'within 1000 ms, no task over 200 ms', after <= 1000 && seen.longest <= 200);
+    const times = await page.evaluate(() => window.pasteThenKeys);
+    // From the paste's end, or from the keys where they came after it.
+    const after = times.paused - (times.behind ? times.started + alone : times.typed);
+    const reached = await shows(page, 'Press space bar to continue.').then(() => true, () => false);
+    figure(`4 MiB pasted at the menu, then Ctrl-U, p, Enter 0.5 s later: the pause after the ` +
+           `paste's end or the keys, the later (the paste read in ${ms(alone)}; the longest task ${ms(seen.longest)}, ` +
+           `held ${ms(seen.held)}${reached ? '' : '; the pause NOT reached'})`, ms(after),
+           'within 1000 ms, no task over 200 ms', reached && after <= 1000 && seen.longest <= 200);
   });
 }
 
@@ -305,11 +327,15 @@ try {
          `which the link alone takes ${ms(floor)} to bring)`, `${(first.time / floor).toFixed(2)} ` +
          'times the floor', '1.2 times, and 1500 ms', first.time <= 1.2 * floor && first.time <= 1500);
 
+  // A section that fails says so and leaves the others their figures.
+  const section = (what, work) => work().catch((error) => {
+    console.log(`figure: ${what}: not measured, MISSED (${error.message.split('\n')[0]})`);
+  });
   for (const engine of ['chromium', ...(fs.existsSync(process.env.FIREFOX || FIREFOX) ? ['firefox'] : [])]) {
-    await pastes(engine);
+    await section(`${engine}'s pastes`, () => pastes(engine));
   }
-  await pasteThenKeys();
-  await lighthouseScores();
+  await section('a paste followed by keys', pasteThenKeys);
+  await section('Lighthouse', lighthouseScores);
 } finally {
   server.close();
 }
