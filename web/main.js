@@ -138,10 +138,20 @@
     seen();
   }
 
+  // The focus back to the game, as a panel closes or a new game starts: the terminal takes the
+  // keys, except on a touch screen, where its box takes the focus so that the phone's keyboard
+  // does not come up with it (the keys under the game play it).
+  function focusGame() {
+    if (touch) {
+      byId('terminal').focus();
+    } else {
+      term.focus();
+    }
+  }
+
   // The account line and the chart go to their places first: the terminal's box is then as it
-  // will stay, for the font chosen for it. A panel closed gives the focus back to the game; on a
-  // touch screen to the terminal's box, so that the phone's keyboard does not come up with it.
-  view.init({focusGame: () => (touch ? byId('terminal').focus() : term.focus())});
+  // will stay, for the font chosen for it.
+  view.init({focusGame});
 
   const term = new Terminal({
     cols: MAX_COLUMNS,
@@ -752,16 +762,10 @@
     }
   });
 
-  // A new game, started where the player is: the terminal takes the keys, except on a touch
-  // screen, whose keys under the game play it.
   function startAgain() {
     view.closeHelp();
     newGame();
-    if (touch) {
-      byId('terminal').focus();
-    } else {
-      term.focus();
-    }
+    focusGame();
   }
   byId('new-game').addEventListener('click', startAgain);
 

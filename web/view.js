@@ -193,10 +193,19 @@ window.stockgameView = (() => {
     return {left, right: size.width - 4, score, prices, line};
   }
 
-  // The room left of the frames for the longest figure on the axis (digits are about 0.6 of the
-  // font wide in every sans-serif face).
-  function axisRoom(size, figures) {
-    const longest = Math.max(...figures.map((figure) => String(figure).length));
+  // The room left of the frames for the longest figure the axis may show, the highest or the
+  // lowest of `stocks`' prices and the score on any day (digits are about 0.6 of the font wide in
+  // every sans-serif face).
+  function axisRoom(size, stocks) {
+    let low = 0;
+    let high = 0;
+    for (const day of days) {
+      for (const figure of [day.score, ...stocks.map((slot) => day.prices[slot])]) {
+        low = Math.min(low, figure);
+        high = Math.max(high, figure);
+      }
+    }
+    const longest = Math.max(String(low).length, String(high).length);
     return Math.ceil(longest * size.font * 0.62) + 8;
   }
 
@@ -261,9 +270,7 @@ window.stockgameView = (() => {
     svg.setAttribute('viewBox', `0 0 ${size.width} ${size.height}`);
     const chosen = byId('chart-stock').value;
     const stocks = chosen === 'all' ? [...Array(STOCK_COUNT).keys()] : [Number(chosen)];
-    const shownAll = shownDays(Math.max(2, size.width - axisRoom(size, [0]) - 4));
-    const at = layout(size, axisRoom(size, shownAll.flatMap((day) =>
-        [day.score, ...stocks.map((slot) => day.prices[slot])])));
+    const at = layout(size, axisRoom(size, stocks));
     const shown = shownDays(Math.max(2, Math.floor(at.right - at.left)));
     const {x} = panel(parts.score, shown, at, at.score, [shown.map((day) => day.score)]);
     const prices = panel(parts.prices, shown, at, at.prices, [...Array(STOCK_COUNT).keys()].map(
@@ -386,14 +393,14 @@ window.stockgameView = (() => {
 
   // On a narrow screen the chart and the how-to each open over the game, one at a time, and give
   // the focus back to the game as they close.
-  function openChart(open) {
+  function openChart(open, refocus = true) {
     document.body.classList.toggle('chart-open', open);
     byId('chart-button').setAttribute('aria-expanded', String(open));
     if (open) {
       openHelp(false, false);
       redraw();
       byId('chart-close').focus();
-    } else {
+    } else if (refocus) {
       focusGame();
     }
   }
@@ -402,7 +409,7 @@ window.stockgameView = (() => {
     document.body.classList.toggle('help-open', open);
     byId('help-button').setAttribute('aria-expanded', String(open));
     if (open) {
-      openChart(false);
+      openChart(false, false);
       byId('side').scrollTop = 0;
       byId('help-close').focus();
     } else if (refocus) {

@@ -24,8 +24,8 @@ const {default: lighthouse} = await import(pathToFileURL(installed.resolve('ligh
 const {default: desktopConfig} = await import(pathToFileURL(
     path.join(path.dirname(installed.resolve('lighthouse')), 'config', 'desktop-config.js')));
 const chromeLauncher = await import(pathToFileURL(installed.resolve('chrome-launcher')));
-const {serve, withBrowser, newTab, shows, atTheMenu, heldWhile, control, allowClipboard, readingBox,
-  unpackHosted, hostedFiles, FIREFOX} = require('../../tests/web/browsers.cjs');
+const {serve, withBrowser, newTab, shows, atTheMenu, heldWhile, control, allowClipboard, fillClipboard,
+  readingBox, unpackHosted, hostedFiles, FIREFOX} = require('../../tests/web/browsers.cjs');
 
 const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
 const VERSION = process.env.STOCKGAME_VERSION;
@@ -124,24 +124,6 @@ async function firstScreen() {
   return {time: middle(times), bytes: middle(bytes)};
 }
 
-// Puts `size` bytes of x on the clipboard: by the clipboard's API in Chromium, by a copy from a
-// text box in Firefox.
-async function clipboardOf(page, engine, size) {
-  if (engine === 'chromium') {
-    await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
-    return;
-  }
-  await page.evaluate((n) => {
-    const source = document.createElement('textarea');
-    source.id = 'source';
-    source.value = 'x'.repeat(n);
-    document.body.append(source);
-    source.select();
-  }, size);
-  await control(page, 'KeyC');
-  await page.evaluate(() => document.getElementById('source').remove());
-}
-
 // While `work` runs: the longest the page's thread is held (a timer that should fire every 5 ms,
 // which also counts tasks that follow each other at once) and the longest task the browser
 // reports (its Long Tasks API, Chromium's; none in Firefox).
@@ -186,7 +168,7 @@ async function pastes(engine) {
       }
       for (const mib of [1, 4, 16]) {
         const size = mib * 1024 * 1024;
-        await clipboardOf(page, engine, size);
+        await fillClipboard(page, engine === 'chromium', size);
         const box = await costOf(page, async () => {
           await readingBox(page);
           await ctrlV();
@@ -217,13 +199,18 @@ async function pastes(engine) {
 async function pasteThenKeys() {
   await withBrowser([], async (browser) => {
     const page = await atTheMenu(browser, url);
+    await page.evaluate(() => {
+      window.pasteBig = () => {
+        const data = new DataTransfer();
+        data.setData('text/plain', 'x'.repeat(4 * 1024 * 1024));
+        window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
+          clipboardData: data, bubbles: true, cancelable: true}));
+      };
+    });
     const alone = await page.evaluate(async () => {
-      const data = new DataTransfer();
-      data.setData('text/plain', 'x'.repeat(4 * 1024 * 1024));
       const started = performance.now();
       const read = window.stockgame.waiting();
-      window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
-        clipboardData: data, bubbles: true, cancelable: true}));
+      window.pasteBig();
       await read;
       const took = performance.now() - started;
       const cleared = window.stockgame.waiting();
@@ -232,15 +219,12 @@ async function pasteThenKeys() {
       return took;
     });
     const seen = await costOf(page, () => page.evaluate(async () => {
-      const data = new DataTransfer();
-      data.setData('text/plain', 'x'.repeat(4 * 1024 * 1024));
       const started = performance.now();
       let read = null;
       const firstWait = window.stockgame.waiting().then(() => {
         read = performance.now();
       });
-      window.stockgame.term.textarea.dispatchEvent(new ClipboardEvent('paste', {
-        clipboardData: data, bubbles: true, cancelable: true}));
+      window.pasteBig();
       await new Promise((resolve) => setTimeout(resolve, 500));
       const behind = read === null;  // the keys wait behind the paste: the first wait is the pause
       const paused = behind ? firstWait : window.stockgame.waiting();

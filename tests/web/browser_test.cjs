@@ -24,7 +24,7 @@ const {
   MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   EVERY_ENGINE, NOT_WEBKIT, serve, newTab, withBrowser, inEngines, engineOf, screen, occurrences, shows, answered, openGame,
   atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard, readingBox,
-  nimbusFonts,
+  fillClipboard, nimbusFonts,
 } = require('./browsers.cjs');
 
 let server;
@@ -271,19 +271,7 @@ inEngines(EVERY_ENGINE, 'a paste of 16 MiB through the browser\'s paste never ho
   }
   for (const mib of [1, 16]) {
     const size = mib * 1024 * 1024;
-    if (!chromium) {
-      await page.evaluate((n) => {
-        const source = document.createElement('textarea');
-        source.id = 'source';
-        source.value = 'x'.repeat(n);
-        document.body.append(source);
-        source.select();
-      }, size);
-      await control(page, 'KeyC');
-      await page.evaluate(() => document.getElementById('source').remove());
-    } else {
-      await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
-    }
+    await fillClipboard(page, chromium, size);
     // The browser's reading of the same paste, and nothing more.
     await readingBox(page);
     const boxHeld = await heldWhile(page, async () => {
@@ -1095,6 +1083,19 @@ function press(page, keys) {
   }, keys);
 }
 
+// From the welcome to the menu of day `days`, passing each day before it, the clock standing
+// still.
+async function playDaysStill(page, days) {
+  await page.evaluate(() => {
+    window.stockgame.clock = () => 123456;
+  });
+  await press(page, ' ');
+  for (let day = 1; day < days; day += 1) {
+    await press(page, 'p\r');
+    await press(page, ' ');
+  }
+}
+
 // With the clock standing still every day draws the same changes: Microsoft, Nintendo, Ford and
 // Jeep fall from the first day and bottom out by the third, Sony and Intel rise. Sony sold short
 // lifts the cash past the hiring mark, a loan taken out below zero stays there, two shares of
@@ -1293,14 +1294,7 @@ inEngines(EVERY_ENGINE, 'the account line stays in view at every size, and the c
               async (browser) => {
   for (const size of SIZES) {
     const page = await openGame(browser, url, sizeViewport(size));
-    await page.evaluate(() => {
-      window.stockgame.clock = () => 123456;
-    });
-    await press(page, ' ');
-    for (let day = 1; day < 5; day += 1) {
-      await press(page, 'p\r');
-      await press(page, ' ');
-    }
+    await playDaysStill(page, 5);
     await press(page, 'b 2 1\r');
     const boxes = () => page.evaluate(() => {
       const box = (element) => {
@@ -1382,14 +1376,7 @@ inEngines(EVERY_ENGINE, 'an accessibility audit finds no fault with the chart or
                                           'axe-core', 'axe.min.js'), 'utf8');
   for (const size of [{width: 1366, height: 657}, {width: 390, height: 844}]) {
     const page = await openGame(browser, url, size);
-    await page.evaluate(() => {
-      window.stockgame.clock = () => 123456;
-    });
-    await press(page, ' ');
-    for (let day = 1; day < 4; day += 1) {
-      await press(page, 'p\r');
-      await press(page, ' ');
-    }
+    await playDaysStill(page, 4);
     if (size.width < 900) {
       await page.click('#chart-button');
     }

@@ -237,6 +237,25 @@ function allowClipboard(browser, url) {
       url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
 }
 
+// Puts `size` bytes of x on the clipboard, as a player's copy would: by the clipboard's API in
+// Chromium (whose permission `allowClipboard` gives), by a copy from a text box in Firefox and
+// WebKit.
+async function fillClipboard(page, chromium, size) {
+  if (chromium) {
+    await page.evaluate((n) => navigator.clipboard.writeText('x'.repeat(n)), size);
+    return;
+  }
+  await page.evaluate((n) => {
+    const source = document.createElement('textarea');
+    source.id = 'source';
+    source.value = 'x'.repeat(n);
+    document.body.append(source);
+    source.select();
+  }, size);
+  await control(page, 'KeyC');
+  await page.evaluate(() => document.getElementById('source').remove());
+}
+
 // A text box (#box), focused, whose paste the browser reads as text and that goes no further:
 // the browser's own part of any paste. The length read is window.pastedLength.
 function readingBox(page) {
@@ -322,5 +341,5 @@ module.exports = {
   FIREFOX, EVERY_ENGINE, NOT_WEBKIT, MENU, SAVED, REFUSED, NOT_SAVED, ENDED, RICH, PHONE,
   serve, launch, newTab, withBrowser, inEngines, engineOf, screen, occurrences, shows, answered,
   openGame, atTheMenu, type, input, sleep, record, setRecord, heldWhile, control, allowClipboard,
-  readingBox, unpackHosted, hostedFiles, nimbusFonts,
+  fillClipboard, readingBox, unpackHosted, hostedFiles, nimbusFonts,
 };
