@@ -100,11 +100,61 @@
     return size;
   }
 
-  // The terminal starts at the font it will be fitted to, so that it measures its cells once as
-  // it loads, not again at once for another font. Its scroll bar is not known yet.
-  function firstFont() {
-    const space = room(0);
-    return space.width > 0 && space.height > 0 ? fontFor(space) : FIRST_FONT;
+  // The height of a row for the font's line box, in whole device pixels.
+  const ratio = () => window.devicePixelRatio || 1;
+  const rowNeeded = (font) => Math.ceil(lineAt(font).height * ratio() - 0.001);
+
+  // xterm.js makes a row as tall as its own measure of a character, in whole device pixels, times
+  // its line height, rounded down; the line height makes up what its measure leaves out. It
+  // measures with a canvas's font metrics where the browser has them, as here, else with a line
+  // of text as the probe does.
+  function lineHeightFor(font) {
+    let height = 0;
+    try {
+      const metrics = new OffscreenCanvas(1, 1).getContext('2d');
+      metrics.font = `${font}px ${FONT_FAMILY}`;
+      const measured = metrics.measureText('W');
+      height = measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent;
+    } catch (unsupported) {
+      // measured below
+    }
+    if (!(height > 0)) {
+      probe.style.fontSize = `${font}px`;
+      height = probe.offsetHeight;
+    }
+    const row = Math.ceil(height * ratio());
+    const needed = rowNeeded(font);
+    // Half a pixel more keeps xterm.js's rounding down from falling short.
+    return row > 0 && row < needed ? (needed + 0.5) / row : 1;
+  }
+
+  // The width of a scroll bar that takes room, as the terminal's takes it beside its rows.
+  function barWidth() {
+    const box = document.createElement('div');
+    box.style.cssText =
+        'position: absolute; visibility: hidden; overflow-y: scroll; width: 50px; height: 50px';
+    byId('terminal').append(box);
+    const width = box.offsetWidth - box.clientWidth;
+    box.remove();
+    return width;
+  }
+
+  // The terminal is made at the font, line height, columns and rows it will be fitted to, so that
+  // it lays out its rows once as it loads; the fit once it is open then finds all as it should be,
+  // or mends what was guessed wrong.
+  function firstFit() {
+    const space = room(barWidth());
+    if (!(space.width > 0 && space.height > 0)) {
+      return {fontSize: FIRST_FONT, cols: MAX_COLUMNS, rows: DAY_ROWS};
+    }
+    const font = fontFor(space);
+    const line = lineAt(font);
+    return {
+      fontSize: font,
+      lineHeight: lineHeightFor(font),
+      cols: Math.max(20, Math.min(MAX_COLUMNS, Math.floor(space.width / line.width))),
+      rows: Math.max(8, Math.floor(space.height / (rowNeeded(font) / ratio()))),
+    };
   }
 
   const view = window.stockgameView;
@@ -126,12 +176,14 @@
   // (Safari does so; Chrome does, but for the viewport's interactive-widget): the page is then
   // fitted to the part still seen, so that the terminal and the keys stay above the keyboard.
   if (window.visualViewport) {
+    // Set only while covered: a change of the root's style makes the whole page's style anew.
     const seen = () => {
-      const covered = window.innerHeight - window.visualViewport.height > 1;
-      document.documentElement.style.setProperty(
-          '--seen', covered ? `${window.visualViewport.height}px` : '100dvh');
-      if (covered) {
+      const root = document.documentElement.style;
+      if (window.innerHeight - window.visualViewport.height > 1) {
+        root.setProperty('--seen', `${window.visualViewport.height}px`);
         window.scrollTo(0, 0);
+      } else if (root.getPropertyValue('--seen')) {
+        root.removeProperty('--seen');
       }
     };
     window.visualViewport.addEventListener('resize', seen);
@@ -154,10 +206,8 @@
   view.init({focusGame});
 
   const term = new Terminal({
-    cols: MAX_COLUMNS,
-    rows: DAY_ROWS,
+    ...firstFit(),
     fontFamily: FONT_FAMILY,
-    fontSize: firstFont(),
     convertEol: true,
     scrollback: 1000,
     screenReaderMode: reader.checked,
@@ -191,13 +241,16 @@
   // Each row as tall as the font's line box, in whole device pixels: xterm.js makes a row as tall
   // as its own measure of the font, times its line height, which is set to make up the rest.
   function wholeRows(font) {
-    const ratio = window.devicePixelRatio || 1;
+    const needed = rowNeeded(font);
+    const row = () => Math.round(laidOutCell().height * ratio());
+    if (row() === needed) {
+      return;  // as made, or as the last fit left it
+    }
     term.options.lineHeight = 1;
-    const row = Math.round(laidOutCell().height * ratio);
-    const needed = Math.ceil(lineAt(font).height * ratio - 0.001);
-    if (row > 0 && row < needed) {
+    const measured = row();
+    if (measured > 0 && measured < needed) {
       // xterm.js rounds the row down: half a pixel more keeps it from falling short.
-      term.options.lineHeight = (needed + 0.5) / row;
+      term.options.lineHeight = (needed + 0.5) / measured;
     }
   }
 
@@ -794,11 +847,12 @@
     startAgain();
   }
 
-  // The hosted page keeps itself for play with no network (web/package.js).
+  // The hosted page keeps itself for play with no network (web/package.js), from the time the
+  // game first waits for keys: the worker's install fetches every file again (from the cache by
+  // then) and would otherwise take the processor from the start.
   if (document.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator) {
-    navigator.serviceWorker.register('sw.js').catch((error) => {
-      console.warn('stockgame: the page will not play offline:', error);
-    });
+    window.stockgame.waiting().then(() => navigator.serviceWorker.register('sw.js'))
+        .catch((error) => console.warn('stockgame: the page will not play offline:', error));
   }
 
   whySavesFail().then((why) => {

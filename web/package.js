@@ -87,10 +87,8 @@ async function single(page, gameScript, output) {
   fs.writeFileSync(output, html);
 }
 
-// The icon: a rising line on black, as the page's favicon draws it.
-const ICON_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">' +
-                 '<rect width="16" height="16" rx="2" fill="#000"/>' +
-                 '<path d="M2 12l4-4 3 3 5-7" fill="none" stroke="#3c3" stroke-width="2"/></svg>';
+// The icon: a rising line on black, as the page's favicon draws it. The hosted page's icons are
+// PNGs: a browser makes a whole document of an SVG icon to draw it, on the page's own thread.
 const ICON_LINE = [[2, 12], [6, 8], [9, 11], [14, 4]];
 
 const CRC_TABLE = Array.from({length: 256}, (_, n) => {
@@ -173,7 +171,6 @@ const MANIFEST = {
   icons: [
     {src: 'icon-192.png', sizes: '192x192', type: 'image/png'},
     {src: 'icon-512.png', sizes: '512x512', type: 'image/png'},
-    {src: 'icon.svg', sizes: 'any', type: 'image/svg+xml'},
   ],
 };
 
@@ -265,6 +262,8 @@ async function hosted(page, output) {
     fs.writeFileSync(path.join(output, names[name]), content);
   }
   let html = withInlineStyle(read(path.join(page, 'index.html')), page);
+  html = replaceOnce(html, html.match(/<link rel="icon" href="data:[^"]*">/)[0],
+                     '<link rel="icon" href="icon-32.png" sizes="32x32" type="image/png">');
   html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',
                      '<link rel="manifest" href="manifest.webmanifest">\n' +
                      '<link rel="apple-touch-icon" href="icon-192.png">\n' +
@@ -277,17 +276,17 @@ async function hosted(page, output) {
   html = replaceOnce(html, '<script src="main.js"', `<script src="${names['page.js']}"`);
   fs.writeFileSync(path.join(output, 'index.html'), html);
   fs.writeFileSync(path.join(output, 'manifest.webmanifest'), JSON.stringify(MANIFEST, null, 2) + '\n');
-  fs.writeFileSync(path.join(output, 'icon.svg'), ICON_SVG + '\n');
+  fs.writeFileSync(path.join(output, 'icon-32.png'), iconPng(32));
   fs.writeFileSync(path.join(output, 'icon-192.png'), iconPng(192));
   fs.writeFileSync(path.join(output, 'icon-512.png'), iconPng(512));
 
-  const files = ['./', ...Object.values(names), 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
-                 'icon-512.png'];
+  const files = ['./', ...Object.values(names), 'manifest.webmanifest', 'icon-32.png',
+                 'icon-192.png', 'icon-512.png'];
   const version = crypto.createHash('sha256').update(html).digest('hex').slice(0, 12);
   fs.writeFileSync(path.join(output, 'sw.js'), serviceWorker(version, files));
 
   for (const name of fs.readdirSync(output)) {
-    if (/\.(html|js|css|wasm|webmanifest|svg)$/.test(name)) {
+    if (/\.(html|js|css|wasm|webmanifest)$/.test(name)) {
       const content = fs.readFileSync(path.join(output, name));
       fs.writeFileSync(path.join(output, `${name}.gz`), zlib.gzipSync(content, {level: 9}));
       fs.writeFileSync(path.join(output, `${name}.br`), zlib.brotliCompressSync(content, {
