@@ -10,7 +10,7 @@
 // folder, for puppeteer-core), STOCKGAME_BENCH_NPM (the folder where this benchmark's own
 // packages, bench/page/package.json, are installed), CHROMIUM and FIREFOX if the browsers are not
 // /usr/bin/chromium and /usr/bin/firefox-esr, and STOCKGAME_BENCH_QUICK=1 for one run of each
-// figure instead of three.
+// figure instead of three (the start's: three instead of nine).
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
@@ -31,6 +31,7 @@ const RELEASE = path.resolve(process.env.STOCKGAME_RELEASE);
 const VERSION = process.env.STOCKGAME_VERSION;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const RUNS = process.env.STOCKGAME_BENCH_QUICK === '1' ? 1 : 3;
+const START_RUNS = RUNS * 3;  // the start varies by some 15% from run to run
 const LINK = {bytesPerSecond: 1.6e6 / 8, latency: 150};  // a slow phone's link
 const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const ms = (value) => `${value.toFixed(0)} ms`;
@@ -89,19 +90,28 @@ const server = await serve(() => hosted, (asked, bytes) => {
 const url = `http://127.0.0.1:${server.address().port}/`;
 
 // The page's main thread's work from the navigation to the welcome, in ms, on a processor four
-// times slower than this one's (Chromium's throttle), on a fresh tab of a fresh browser each run.
+// times slower than this one's (Chromium's throttle), on a fresh tab of a fresh browser.
 async function mainThreadToWelcome(address) {
-  const times = [];
-  for (let run = 0; run < RUNS; run += 1) {
-    await withBrowser([], async (browser) => {
-      const page = await newTab(browser);
-      await page.emulateCPUThrottling(4);
-      await page.goto(address);
-      await shows(page, 'Press <space> to continue.');
-      times.push((await page.metrics()).TaskDuration * 1000);
-    });
+  let time = 0;
+  await withBrowser([], async (browser) => {
+    const page = await newTab(browser);
+    await page.emulateCPUThrottling(4);
+    await page.goto(address);
+    await shows(page, 'Press <space> to continue.');
+    time = (await page.metrics()).TaskDuration * 1000;
+  });
+  return time;
+}
+
+// The page and its floor in turn, so that a change in the machine's load moves both alike: the
+// middle of each, and the middle of the runs' ratios.
+async function startBesideFloor(page, floor) {
+  const runs = [];
+  for (let run = 0; run < START_RUNS; run += 1) {
+    runs.push({floor: await mainThreadToWelcome(floor), page: await mainThreadToWelcome(page)});
   }
-  return middle(times);
+  return {floor: middle(runs.map((run) => run.floor)), page: middle(runs.map((run) => run.page)),
+          ratio: middle(runs.map((run) => run.page / run.floor))};
 }
 
 // The first screen over the phone's link: the time to the welcome, and the bytes sent for it.
@@ -297,11 +307,11 @@ try {
     welcome = await page.evaluate(() => window.stockgame.written);
   });
   writeFloor(welcome);
-  const floorTime = await mainThreadToWelcome(`${url}floor.html`);
-  const pageTime = await mainThreadToWelcome(url);
+  const start = await startBesideFloor(url, `${url}floor.html`);
   figure(`the main thread's work to the welcome at a quarter of this processor's speed: ` +
-         `${ms(pageTime)} (xterm.js alone writing it: ${ms(floorTime)})`,
-         `${(pageTime / floorTime).toFixed(2)} times the floor`, '1.5 times', pageTime <= 1.5 * floorTime);
+         `${ms(start.page)} (xterm.js alone writing it: ${ms(start.floor)}; the middle of ` +
+         `${START_RUNS} runs of each, in turn)`, `${start.ratio.toFixed(2)} times the floor`,
+         '1.5 times', start.ratio <= 1.5);
 
   // The first screen over the phone's link, beside the time its bytes alone need: their size at
   // the link's speed, and its latency twice (the page, then its files, fetched together).
