@@ -933,9 +933,9 @@ const SIZES = [
 const sizeViewport = (size) => ({width: size.width, height: size.height, isMobile: !!size.touch,
                                  hasTouch: !!size.touch});
 
-// A terminal made at one font and fitted at another measures its cells twice as the page loads,
+// A terminal made at one size and fitted to another lays out its rows twice as the page loads,
 // the longest work of a phone's first second.
-inEngines(NOT_WEBKIT, 'the terminal is made at the font it is fitted to, at every size', async (browser) => {
+async function madeAsFitted(browser) {
   for (const size of SIZES) {
     const page = await newTab(browser);
     await page.evaluateOnNewDocument(() => {
@@ -947,7 +947,7 @@ inEngines(NOT_WEBKIT, 'the terminal is made at the font it is fitted to, at ever
           made = class extends Terminal {
             constructor(options) {
               super(options);
-              window.madeAtFont = options.fontSize;
+              window.madeAt = [options.fontSize, options.lineHeight ?? 1, options.cols, options.rows];
             }
           };
         },
@@ -956,12 +956,21 @@ inEngines(NOT_WEBKIT, 'the terminal is made at the font it is fitted to, at ever
     await page.setViewport(sizeViewport(size));
     await page.goto(url);
     await shows(page, 'Press <space> to continue.');
-    const fonts = await page.evaluate(() => ({made: window.madeAtFont,
-                                              fitted: window.stockgame.term.options.fontSize}));
-    assert.equal(fonts.made, fonts.fitted, size.name);
+    const sizes = await page.evaluate(() => {
+      const term = window.stockgame.term;
+      return {made: window.madeAt,
+              fitted: [term.options.fontSize, term.options.lineHeight, term.cols, term.rows]};
+    });
+    assert.deepEqual(sizes.made, sizes.fitted, `${size.name}: font, line height, columns, rows`);
     await page.close();
   }
-});
+}
+inEngines(NOT_WEBKIT, 'the terminal is made at the font, line height, columns and rows it is fitted ' +
+          'to, at every size', madeAsFitted);
+// Where the only courier is one whose line box is taller than the canvas measures its glyphs, the
+// line height is more than 1.
+inEngines(NOT_WEBKIT, 'the terminal is made at the line height it is fitted to with a courier ' +
+          'whose line box is taller than its glyphs', madeAsFitted, nimbusFonts());
 
 test('a screen reader finds the welcome and the question', async () => {
   await withBrowser([], async (browser) => {
