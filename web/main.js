@@ -205,6 +205,12 @@
   // will stay, for the font chosen for it.
   view.init({focusGame});
 
+  // The record's database opens while the terminal is set up, rather than after it: the game
+  // starts once it knows whether saves can work.
+  const STORE = 'files';
+  let database = null;
+  const savesChecked = whySavesFail();
+
   const term = new Terminal({
     ...firstFit(),
     fontFamily: FONT_FAMILY,
@@ -545,9 +551,8 @@
     return bytes;
   }
 
-  // The record: bytes in IndexedDB under the record's name.
-  const STORE = 'files';
-  let database = null;
+  // The record: bytes in IndexedDB under the record's name, in the database opened as the page
+  // starts (`database`, above).
   function openDatabase() {
     if (!database) {
       database = new Promise((resolve, reject) => {
@@ -855,7 +860,7 @@
         .catch((error) => console.warn('stockgame: the page will not play offline:', error));
   }
 
-  whySavesFail().then((why) => {
+  savesChecked.then((why) => {
     if (why) {
       const notice = byId('notice');
       notice.textContent = `High scores can't be saved here: ${why}. The game plays all the same.`;

@@ -263,7 +263,7 @@ async function hosted(page, output) {
   }
   let html = withInlineStyle(read(path.join(page, 'index.html')), page);
   html = replaceOnce(html, html.match(/<link rel="icon" href="data:[^"]*">/)[0],
-                     '<link rel="icon" href="icon-32.png" sizes="32x32" type="image/png">');
+                     '<link rel="icon" href="icon-32.png">');
   html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',
                      '<link rel="manifest" href="manifest.webmanifest">\n' +
                      '<link rel="apple-touch-icon" href="icon-192.png">\n' +
