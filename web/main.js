@@ -105,10 +105,14 @@
   const rowNeeded = (font) => Math.ceil(lineAt(font).height * ratio() - 0.001);
 
   // xterm.js makes a row as tall as its own measure of a character, in whole device pixels, times
-  // its line height, rounded down; the line height makes up what its measure leaves out. It
-  // measures with a canvas's font metrics where the browser has them, as here, else with a line
-  // of text as the probe does.
-  function lineHeightFor(font) {
+  // its line height, rounded down: the line height that makes a row of `measured` pixels up to
+  // the `needed` ones, half a pixel more keeping the rounding down from falling short.
+  const lineHeightFrom = (measured, needed) =>
+    (measured > 0 && measured < needed ? (needed + 0.5) / measured : 1);
+
+  // xterm.js's measure of a character's height at `font`, in device pixels: a canvas's font
+  // metrics where the browser has them, else a line of text as the probe's.
+  function charRow(font) {
     let height = 0;
     try {
       const metrics = new OffscreenCanvas(1, 1).getContext('2d');
@@ -122,10 +126,7 @@
       probe.style.fontSize = `${font}px`;
       height = probe.offsetHeight;
     }
-    const row = Math.ceil(height * ratio());
-    const needed = rowNeeded(font);
-    // Half a pixel more keeps xterm.js's rounding down from falling short.
-    return row > 0 && row < needed ? (needed + 0.5) / row : 1;
+    return Math.ceil(height * ratio());
   }
 
   // The width of a scroll bar that takes room, as the terminal's takes it beside its rows.
@@ -148,12 +149,12 @@
       return {fontSize: FIRST_FONT, cols: MAX_COLUMNS, rows: DAY_ROWS};
     }
     const font = fontFor(space);
-    const line = lineAt(font);
+    const needed = rowNeeded(font);
     return {
       fontSize: font,
-      lineHeight: lineHeightFor(font),
-      cols: Math.max(20, Math.min(MAX_COLUMNS, Math.floor(space.width / line.width))),
-      rows: Math.max(8, Math.floor(space.height / (rowNeeded(font) / ratio()))),
+      lineHeight: lineHeightFrom(charRow(font), needed),
+      cols: Math.max(20, Math.min(MAX_COLUMNS, Math.floor(space.width / lineAt(font).width))),
+      rows: Math.max(8, Math.floor(space.height / (needed / ratio()))),
     };
   }
 
@@ -253,11 +254,7 @@
       return;  // as made, or as the last fit left it
     }
     term.options.lineHeight = 1;
-    const measured = row();
-    if (measured > 0 && measured < needed) {
-      // xterm.js rounds the row down: half a pixel more keeps it from falling short.
-      term.options.lineHeight = (needed + 0.5) / measured;
-    }
+    term.options.lineHeight = lineHeightFrom(row(), needed);
   }
 
   // The terminal's scroll bar stands beside its last column, never over it: the terminal is as

@@ -251,8 +251,9 @@ async function pasteThenKeys() {
     const after = times.paused - (times.behind ? times.started + alone : times.typed);
     const reached = await shows(page, 'Press space bar to continue.').then(() => true, () => false);
     figure(`4 MiB pasted at the menu, then Ctrl-U, p, Enter 0.5 s later: the pause after the ` +
-           `paste's end or the keys, the later (the paste read in ${ms(alone)}; the longest task ${ms(seen.longest)}, ` +
-           `held ${ms(seen.held)}${reached ? '' : '; the pause NOT reached'})`, ms(after),
+           `paste's end or the keys, the later (the paste read in ${ms(alone)}; the longest ` +
+           `task ${ms(seen.longest)}, held ${ms(seen.held)}` +
+           `${reached ? '' : '; the pause NOT reached'})`, ms(after),
            'within 1000 ms, no task over 200 ms', reached && after <= 1000 && seen.longest <= 200);
   });
 }
