@@ -72,25 +72,33 @@
   probe.textContent = 'W'.repeat(PROBE_LENGTH);
   byId('terminal').append(probe);
 
+  // Each size is measured once for each device pixel ratio (a zoom changes it): a measure
+  // costs a layout, and a fit asks for the same few sizes again.
+  const lines = new Map();
   function lineAt(font) {
-    probe.style.fontSize = `${font}px`;
-    const box = probe.getBoundingClientRect();
-    return {width: box.width / PROBE_LENGTH, height: box.height};
+    const key = `${font}@${window.devicePixelRatio}`;
+    if (!lines.has(key)) {
+      probe.style.fontSize = `${font}px`;
+      const box = probe.getBoundingClientRect();
+      lines.set(key, {width: box.width / PROBE_LENGTH, height: box.height});
+    }
+    return lines.get(key);
   }
 
   // The largest font (from MIN_FONT up) at which 80 columns and a typical day fit the room. The
   // terminal then has as many columns (at most 80) and rows as fit at that font; long lines wrap.
-  // Lines grow with the font, near enough in proportion for a first guess from the largest, which
-  // the sizes beside it then settle.
+  // Lines grow with the font, near enough in proportion for a first guess from a courier's usual
+  // cell (0.6 of the font wide, 1.13 high), which the sizes beside it then settle: each size
+  // measured costs the page a font of that size (on Linux, a call to the browser for it).
+  const GUESSED_CELL = {width: 0.6, height: 1.13};
   function fontFor(space) {
     const fits = (size) => {
       const line = lineAt(size);
       return line.width * MAX_COLUMNS <= space.width && line.height * DAY_ROWS <= space.height;
     };
-    const largest = lineAt(MAX_FONT);
-    const scale = Math.min(space.width / (largest.width * MAX_COLUMNS),
-                           space.height / (largest.height * DAY_ROWS));
-    let size = Math.max(MIN_FONT, Math.min(MAX_FONT, Math.floor(MAX_FONT * scale)));
+    const guess = Math.min(space.width / (GUESSED_CELL.width * MAX_COLUMNS),
+                           space.height / (GUESSED_CELL.height * DAY_ROWS));
+    let size = Math.max(MIN_FONT, Math.min(MAX_FONT, Math.floor(guess)));
     while (size > MIN_FONT && !fits(size)) {
       size -= 1;
     }
@@ -175,7 +183,8 @@
 
   // A phone's keyboard may cover the bottom of the window without making the page smaller
   // (Safari does so; Chrome does, but for the viewport's interactive-widget): the page is then
-  // fitted to the part still seen, so that the terminal and the keys stay above the keyboard.
+  // fitted to the part still seen, so that the terminal and the keys stay above the keyboard. No
+  // keyboard is up as the page loads.
   if (window.visualViewport) {
     // Set only while covered: a change of the root's style makes the whole page's style anew.
     const seen = () => {
@@ -188,7 +197,6 @@
       }
     };
     window.visualViewport.addEventListener('resize', seen);
-    seen();
   }
 
   // The focus back to the game, as a panel closes or a new game starts: the terminal takes the

@@ -378,13 +378,17 @@ window.stockgameView = (() => {
   // The account line and the chart go where the layout has room for them.
   function place() {
     wide = wideQuery.matches;
+    // Each moved only where it is not (as the page loads, it is in place): a move lays it out again.
+    const [account, chart] = [byId('account'), byId('chart')];
+    const [accountIn, chartIn] = wide ? [byId('side'), byId('side')] : [byId('play'), byId('screen')];
     if (wide) {
       document.body.classList.remove('chart-open', 'help-open');
-      byId('side').prepend(byId('account'));
-      byId('side').append(byId('chart'));
-    } else {
-      byId('play').prepend(byId('account'));
-      byId('screen').append(byId('chart'));
+    }
+    if (account.parentElement !== accountIn) {
+      accountIn.prepend(account);
+    }
+    if (chart.parentElement !== chartIn) {
+      chartIn.append(chart);
     }
     byId('chart-button').setAttribute('aria-expanded', String(chartShown()));
     byId('help-button').setAttribute('aria-expanded', String(helpShown()));

@@ -259,7 +259,9 @@ async function pasteThenKeys() {
 }
 
 // Lighthouse for a phone (its own simulated slow processor and network) and for a desktop, every
-// category, the middle of its runs by performance.
+// category, the middle of its runs by performance; for a phone, the floor's performance beside
+// the page's, each run of the page followed by one of the floor (xterm.js alone has long tasks of
+// its own, which a busy machine makes longer still).
 async function lighthouseScores() {
   const chrome = await chromeLauncher.launch({
     chromePath: CHROMIUM, chromeFlags: ['--headless=new', '--no-sandbox', '--disable-gpu'],
@@ -267,7 +269,14 @@ async function lighthouseScores() {
   try {
     for (const [formFactor, config] of [['a phone', undefined], ['a desktop', desktopConfig]]) {
       const runs = [];
+      const floors = [];
       for (let run = 0; run < RUNS; run += 1) {
+        if (!config) {
+          const {lhr} = await lighthouse(`${url}floor.html`, {port: chrome.port, logLevel: 'error',
+                                                            onlyCategories: ['performance']});
+          floors.push({performance: Math.round(lhr.categories.performance.score * 100),
+                       blocking: lhr.audits['total-blocking-time'].numericValue});
+        }
         const {lhr} = await lighthouse(url, {port: chrome.port, logLevel: 'error'}, config);
         const score = (category) => Math.round(lhr.categories[category].score * 100);
         runs.push({performance: score('performance'), accessibility: score('accessibility'),
@@ -281,9 +290,13 @@ async function lighthouseScores() {
       }
       runs.sort((a, b) => a.performance - b.performance);
       const mid = runs[Math.floor(runs.length / 2)];
+      floors.sort((a, b) => a.performance - b.performance);
+      const floor = floors[Math.floor(floors.length / 2)];
+      const beside = floor ? `; xterm.js alone: ${floors.map((run) => run.performance).join(', ')}, ` +
+                             `total blocking time ${ms(floor.blocking)}` : '';
       figure(`Lighthouse for ${formFactor}, performance (runs ${runs.map((run) => run.performance)
           .join(', ')}; total blocking time ${ms(mid.blocking)}; first and largest paint, speed ` +
-          `index, layout shift: ${mid.metrics})`, mid.performance,
+          `index, layout shift: ${mid.metrics}${beside})`, mid.performance,
              '100 on a quiet machine, 90 beside a -j2 build', mid.performance >= 90);
       for (const [name, value] of [['accessibility', mid.accessibility],
                                    ['best practices', mid.practices], ['SEO', mid.seo]]) {
