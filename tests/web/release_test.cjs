@@ -94,10 +94,10 @@ function secondVersion(first) {
   const work = path.dirname(first);
   const changed = path.join(work, 'changed-page');
   fs.cpSync(PAGE, changed, {recursive: true});
-  fs.appendFileSync(path.join(changed, 'main.js'), '\nwindow.stockgameSecondVersion = true;\n');
+  fs.appendFileSync(path.join(changed, 'page.js'), '\nwindow.stockgameSecondVersion = true;\n');
   const second = path.join(work, 'second');
-  childProcess.execFileSync('node', [path.join(__dirname, '..', '..', 'web', 'package.js'), 'hosted',
-                                     changed, second], {env: {...process.env,
+  childProcess.execFileSync('node', [path.join(__dirname, '..', '..', 'web', 'build', 'pages.js'),
+                                     'hosted', changed, second], {env: {...process.env,
     NODE_PATH: path.resolve(process.env.STOCKGAME_NPM, 'node_modules')}});
   return second;
 }
