@@ -63,11 +63,14 @@ const singleSize = zlib.gzipSync(fs.readFileSync(single), {level: 9}).length;
 figure('the page in one file, gzipped', kib(singleSize), '180 KiB', singleSize <= 180 * 1024);
 
 // The floor of the page's start: xterm.js alone, made as the page makes it, writing the welcome's
-// text, with no game and no WebAssembly. It stands beside the hosted page's files, and is written
-// once the page has told the welcome's text.
+// text, with no game and no WebAssembly, and xterm.js's style alone (the page's would hide the
+// terminal until the page fits it). It stands beside the hosted page's files, and is written once
+// the page has told the welcome's text.
 const xtermFile = loaded.find((name) => name.startsWith('xterm.'));
+const xtermStyle = fs.readFileSync(path.join(path.resolve(process.env.STOCKGAME_NPM), 'node_modules',
+                                             '@xterm', 'xterm', 'css', 'xterm.css'), 'utf8');
 function writeFloor(welcome) {
-  const style = fs.readFileSync(path.join(hosted, 'index.html'), 'utf8').match(/<style>[^<]*<\/style>/)[0];
+  const style = `<style>${xtermStyle}</style>`;
   fs.writeFileSync(path.join(hosted, 'floor.html'), `<!doctype html>
 <html lang="en"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1"><title>floor</title>${style}
@@ -274,8 +277,11 @@ async function lighthouseScores() {
         if (!config) {
           const {lhr} = await lighthouse(`${url}floor.html`, {port: chrome.port, logLevel: 'error',
                                                             onlyCategories: ['performance']});
-          floors.push({performance: Math.round(lhr.categories.performance.score * 100),
-                       blocking: lhr.audits['total-blocking-time'].numericValue});
+          const blocking = lhr.audits['total-blocking-time']?.numericValue;
+          // A run Lighthouse could not finish gives no figure, and says why.
+          floors.push(typeof blocking === 'number' ?
+            {performance: Math.round(lhr.categories.performance.score * 100), blocking} :
+            {performance: -1, failed: lhr.runtimeError?.code || 'no blocking time'});
         }
         const {lhr} = await lighthouse(url, {port: chrome.port, logLevel: 'error'}, config);
         const score = (category) => Math.round(lhr.categories[category].score * 100);
@@ -290,10 +296,13 @@ async function lighthouseScores() {
       }
       runs.sort((a, b) => a.performance - b.performance);
       const mid = runs[Math.floor(runs.length / 2)];
-      floors.sort((a, b) => a.performance - b.performance);
-      const floor = floors[Math.floor(floors.length / 2)];
-      const beside = floor ? `; xterm.js alone: ${floors.map((run) => run.performance).join(', ')}, ` +
-                             `total blocking time ${ms(floor.blocking)}` : '';
+      const floorRuns = floors.filter((run) => !run.failed)
+          .sort((a, b) => a.performance - b.performance);
+      const floor = floorRuns[Math.floor(floorRuns.length / 2)];
+      const floorFailed = floors.filter((run) => run.failed).map((run) => run.failed);
+      const beside = (floor ? `; xterm.js alone: ${floorRuns.map((run) => run.performance).join(', ')}, ` +
+                              `total blocking time ${ms(floor.blocking)}` : '') +
+                     (floorFailed.length > 0 ? `; xterm.js alone not measured: ${floorFailed.join(', ')}` : '');
       figure(`Lighthouse for ${formFactor}, performance (runs ${runs.map((run) => run.performance)
           .join(', ')}; total blocking time ${ms(mid.blocking)}; first and largest paint, speed ` +
           `index, layout shift: ${mid.metrics}${beside})`, mid.performance,
