@@ -12,7 +12,7 @@ import {connectNewGame} from './page/new-game.js';
 import {connectPaste} from './page/paste.js';
 import {whySavesFail} from './page/record.js';
 import {connectReaderBox, rowByRow} from './page/spoken.js';
-import {connectTouchKeys, focusGame, followTheKeyboard, touch} from './page/touch.js';
+import {connectTouchKeys, focusGame, setUpTouchScreen, touch} from './page/touch.js';
 import {view} from './view/view.js';
 
 // The page is set up in a few turns, none of them long, so that it answers while it loads. The
@@ -20,7 +20,7 @@ import {view} from './view/view.js';
 const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function start() {
-  followTheKeyboard();
+  setUpTouchScreen();
 
   // The account line and the chart go to their places first: the terminal's box is then as it
   // will stay, for the font chosen for it.

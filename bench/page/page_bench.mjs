@@ -7,7 +7,7 @@
 //   node bench/page/page_bench.mjs
 //
 // with STOCKGAME_RELEASE (build/web/release), STOCKGAME_VERSION, STOCKGAME_NPM (the page's npm
-// folder, for puppeteer-core), STOCKGAME_BENCH_NPM (the folder where this benchmark's own
+// folder, for puppeteer-core and xterm.js's style), STOCKGAME_BENCH_NPM (the folder where this benchmark's own
 // packages, bench/page/package.json, are installed), CHROMIUM and FIREFOX if the browsers are not
 // /usr/bin/chromium and /usr/bin/firefox-esr, and STOCKGAME_BENCH_QUICK=1 for one run of each
 // figure instead of three (the start's: three instead of nine).

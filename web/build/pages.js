@@ -81,9 +81,10 @@ async function style(page) {
   return result.outputFiles[0].text.trim();
 }
 
-// The page with the style inline, its own inline scripts minified, and its lines without their
-// indent (nothing in the page keeps its white space as written).
-async function withInlineStyle(page) {
+// The page's HTML as both releases have it: the style inline, the page's own inline scripts
+// minified, and its lines without their indent (nothing in the page keeps its white space as
+// written).
+async function releasedHtml(page) {
   let html = read(path.join(page, 'index.html')).replace(/\n[ \t]+/g, '\n');
   html = replaceOnce(html, '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">',
                      `<style>${await style(page)}</style>`);
@@ -106,7 +107,7 @@ async function pageFolder(output) {
 }
 
 async function single(page, gameScript, output) {
-  let html = await withInlineStyle(page);
+  let html = await releasedHtml(page);
   // The WebAssembly is inside the game's script: there is no file to fetch early.
   html = replaceOnce(html, html.match(/<link rel="preload" href="stockgame.wasm"[^>]*>\n/)[0], '');
   const scripts = {
@@ -151,7 +152,7 @@ async function hosted(page, output) {
     names[name] = hashed(name, content);
     fs.writeFileSync(path.join(output, names[name]), content);
   }
-  let html = await withInlineStyle(page);
+  let html = await releasedHtml(page);
   html = replaceOnce(html, html.match(/<link rel="icon" href="data:[^"]*">/)[0],
                      '<link rel="icon" href="icon-32.png">');
   html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',

@@ -13,7 +13,10 @@ const READER_SETTING = 'stockgame.screenReader';
 /** The how-to's box: whether the player reads the screen row by row. */
 const readerBox = () => /** @type {HTMLInputElement} */ (byId('reader'));
 
-/** Whether the player last chose xterm.js's own screen-reader mode, in this browser. */
+/**
+ * Whether the player last chose xterm.js's own screen-reader mode, in this browser; the how-to's
+ * box is ticked to say so.
+ */
 export function rowByRow() {
   let chosen = null;
   try {

@@ -6,11 +6,11 @@ import {byId} from './dom.js';
 
 export const touch = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
 
-// A phone's keyboard may cover the bottom of the window without making the page smaller (Safari
-// does so; Chrome does, but for the viewport's interactive-widget): the page is then fitted to the
-// part still seen, so that the terminal and the keys stay above the keyboard. No keyboard is up as
-// the page loads.
-export function followTheKeyboard() {
+// The page marked for a touch screen, where its keys show. A phone's keyboard may cover the bottom
+// of the window without making the page smaller (Safari does so; Chrome does, but for the
+// viewport's interactive-widget): the page is then fitted to the part still seen, so that the
+// terminal and the keys stay above the keyboard. No keyboard is up as the page loads.
+export function setUpTouchScreen() {
   if (touch) {
     document.documentElement.classList.add('touch');
   }

@@ -21,14 +21,22 @@ const DOT = 'm-3 0a3 3 0 1 0 6 0a3 3 0 1 0 -6 0';
 const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
 
 /**
+ * @param {Element} node
+ * @param {Record<string, string | number>} attributes
+ */
+function setAttributes(node, attributes) {
+  for (const [name, value] of Object.entries(attributes)) {
+    node.setAttribute(name, String(value));
+  }
+}
+
+/**
  * @param {string} tag
  * @param {Record<string, string | number>} attributes
  */
 function element(tag, attributes = {}) {
   const made = document.createElementNS(SVG, tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    made.setAttribute(name, String(value));
-  }
+  setAttributes(made, attributes);
   return made;
 }
 
@@ -157,17 +165,12 @@ function panel(part, shown, at, box, series) {
                                     : at.left + (at.right - at.left) * (day - first) / (last - first));
   /** @param {number} value */
   const y = (value) => box.bottom - (box.bottom - box.top) * (value - bottom) / (top - bottom);
-  const set = (/** @type {Element} */ node, /** @type {Record<string, string | number>} */ values) => {
-    for (const [name, value] of Object.entries(values)) {
-      node.setAttribute(name, String(value));
-    }
-  };
-  set(part.label, {x: at.left, y: box.top - 5});
-  set(part.frame, {x: at.left, y: box.top, width: at.right - at.left, height: box.bottom - box.top});
+  setAttributes(part.label, {x: at.left, y: box.top - 5});
+  setAttributes(part.frame, {x: at.left, y: box.top, width: at.right - at.left, height: box.bottom - box.top});
   setText(part.high, String(high));
-  set(part.high, {x: at.left - 4, y: flat ? y(high) + at.line / 3 : box.top + at.line * 0.7});
+  setAttributes(part.high, {x: at.left - 4, y: flat ? y(high) + at.line / 3 : box.top + at.line * 0.7});
   setText(part.low, flat ? '' : String(low));
-  set(part.low, {x: at.left - 4, y: box.bottom});
+  setAttributes(part.low, {x: at.left - 4, y: box.bottom});
   part.zero.setAttribute('d', bottom < 0 && top > 0 ? `M${at.left} ${y(0)}H${at.right}` : '');
   const dot = shown.length === 1 ? DOT : '';
   series.forEach((values, i) => {
