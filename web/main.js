@@ -22,8 +22,8 @@ const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 async function start() {
   setUpTouchScreen();
 
-  // The account line and the chart go to their places first: the terminal's box is then as it
-  // will stay, for the font chosen for it.
+  // The chart goes to its place first (over the game, unseen, on a narrow screen): the terminal's
+  // box is then as it will stay, for the font chosen for it.
   view.init({focusGame: () => focusGame(term)});
 
   // The record's database opens while the terminal is set up, rather than after it: the game
@@ -69,6 +69,12 @@ async function start() {
     games.waiting().then(() => navigator.serviceWorker.register('sw.js'))
         .catch((error) => console.warn('stockgame: the page will not play offline:', error));
   }
+
+  // The how-to, out of sight under the game on a narrow screen, is laid out once the welcome is
+  // on the screen: once the game waits, the terminal has read all it wrote, and a frame has drawn.
+  games.waiting().then(() => term.write('', () => requestAnimationFrame(() => setTimeout(() => {
+    byId('side').classList.remove('later');
+  }, 0))));
 
   const why = await savesChecked;
   if (why) {

@@ -74,6 +74,11 @@ export function fitIn(box) {
   function fontFor(space) {
     /** @param {number} size */
     const fits = (size) => {
+      // Every courier's advance is 0.6 of its size, and no line box is less than the size: a
+      // size that can't fit is not measured (a measure costs a font).
+      if (size * GUESSED_CELL.width * MAX_COLUMNS > space.width * 1.05 || size * DAY_ROWS > space.height) {
+        return false;
+      }
       const line = lineAt(size);
       return line.width * MAX_COLUMNS <= space.width && line.height * DAY_ROWS <= space.height;
     };
@@ -165,6 +170,8 @@ export function fitIn(box) {
     return viewport ? viewport.offsetWidth - viewport.clientWidth : 0;
   }
 
+  let fittedTo = '';  // the room and pixel ratio of the last fit
+
   return {
     /**
      * The terminal is made at the font, line height, columns and rows it will be fitted to, so
@@ -193,11 +200,18 @@ export function fitIn(box) {
      */
     fit(term) {
       const bar = scrollBarWidth(term);
-      if (term.element) {
-        term.element.style.paddingRight = `${bar}px`;
+      const padding = `${bar}px`;
+      if (term.element && term.element.style.paddingRight !== padding) {
+        term.element.style.paddingRight = padding;  // a change of style costs a layout
       }
       const space = room(bar);
       if (space.width <= 0 || space.height <= 0) {
+        return;
+      }
+      // The room of the last fit, at its pixel ratio, is fitted as it was (as when a resize
+      // observer first reports the box just fitted).
+      const fitting = `${space.width}x${space.height}@${ratio()}`;
+      if (fitting === fittedTo) {
         return;
       }
       const font = fontFor(space);
@@ -212,6 +226,7 @@ export function fitIn(box) {
       if (cols !== term.cols || rows !== term.rows) {
         term.resize(cols, rows);
       }
+      fittedTo = fitting;
     },
   };
 }

@@ -81,8 +81,10 @@ export function gamesIn(term, view) {
 
   function newGame() {
     byId('end').hidden = true;
-    term.reset();
-    view.reset();
+    if (game) {
+      term.reset();  // the last game's screen gone (a fresh terminal has none to draw again)
+      view.reset();
+    }
     /** @type {import('./host.js').Game} */
     const current = {
       ended: false,

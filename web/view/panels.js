@@ -18,17 +18,15 @@ export function panelsIn({redraw, focusGame}) {
   const chartShown = () => wide || document.body.classList.contains('chart-open');
   const helpShown = () => document.body.classList.contains('help-open');
 
-  // The account line and the chart go where the layout has room for them; each is moved only
-  // where it is not (as the page loads, it is in place): a move lays it out again.
+  // The chart goes where the layout has room for it (the account line's place is the style's):
+  // the page has it beside the game, and a narrow screen over the game, unseen until opened. It is
+  // moved only where it is not: a move lays it out again.
   function place() {
     wide = wideQuery.matches;
-    const [account, chart] = [byId('account'), byId('chart')];
-    const [accountIn, chartIn] = wide ? [byId('side'), byId('side')] : [byId('play'), byId('screen')];
+    const chart = byId('chart');
+    const chartIn = wide ? byId('side') : byId('screen');
     if (wide) {
       document.body.classList.remove('chart-open', 'help-open');
-    }
-    if (account.parentElement !== accountIn) {
-      accountIn.prepend(account);
     }
     if (chart.parentElement !== chartIn) {
       chartIn.append(chart);
