@@ -92,12 +92,19 @@ const server = await serve(() => hosted, (asked, bytes) => {
 });
 const url = `http://127.0.0.1:${server.address().port}/`;
 
+// A slow phone's screen, as Lighthouse's phone has it (a Moto G Power's), touch and all.
+const SLOW_PHONE = {width: 412, height: 823, deviceScaleFactor: 1.75, isMobile: true, hasTouch: true};
+// The window the tests open, beside the game's side column from 900 px wide.
+const WIDE_WINDOW = {width: 900, height: 1100};
+
 // The page's main thread's work from the navigation to the welcome, in ms, on a processor four
-// times slower than this one's (Chromium's throttle), on a fresh tab of a fresh browser.
-async function mainThreadToWelcome(address) {
+// times slower than this one's (Chromium's throttle), on a fresh tab of a fresh browser with a
+// window of `viewport`.
+async function mainThreadToWelcome(address, viewport) {
   let time = 0;
   await withBrowser([], async (browser) => {
     const page = await newTab(browser);
+    await page.setViewport(viewport);
     await page.emulateCPUThrottling(4);
     await page.goto(address);
     await shows(page, 'Press <space> to continue.');
@@ -108,10 +115,11 @@ async function mainThreadToWelcome(address) {
 
 // The page and its floor in turn, so that a change in the machine's load moves both alike: the
 // middle of each, and the middle of the runs' ratios.
-async function startBesideFloor(page, floor) {
+async function startBesideFloor(page, floor, viewport) {
   const runs = [];
   for (let run = 0; run < START_RUNS; run += 1) {
-    runs.push({floor: await mainThreadToWelcome(floor), page: await mainThreadToWelcome(page)});
+    runs.push({floor: await mainThreadToWelcome(floor, viewport),
+               page: await mainThreadToWelcome(page, viewport)});
   }
   return {floor: middle(runs.map((run) => run.floor)), page: middle(runs.map((run) => run.page)),
           ratio: middle(runs.map((run) => run.page / run.floor))};
@@ -330,11 +338,21 @@ try {
     welcome = await page.evaluate(() => window.stockgame.written);
   });
   writeFloor(welcome);
-  const start = await startBesideFloor(url, `${url}floor.html`);
-  figure(`the main thread's work to the welcome at a quarter of this processor's speed: ` +
-         `${ms(start.page)} (xterm.js alone writing it: ${ms(start.floor)}; the middle of ` +
-         `${START_RUNS} runs of each, in turn)`, `${start.ratio.toFixed(2)} times the floor`,
-         '1.5 times', start.ratio <= 1.5);
+  // The goal is a slow phone's; a wide window's start, with the how-to and the chart on its first
+  // screen, is told beside it.
+  for (const [where, viewport, goal] of [["a phone's screen", SLOW_PHONE, 1.5],
+                                         ['a window 900 px wide', WIDE_WINDOW, null]]) {
+    const start = await startBesideFloor(url, `${url}floor.html`, viewport);
+    const what = `the main thread's work to the welcome at a quarter of this processor's speed, on ` +
+                 `${where}: ${ms(start.page)} (xterm.js alone writing it: ${ms(start.floor)}; the ` +
+                 `middle of ${START_RUNS} runs of each, in turn)`;
+    const ratio = `${start.ratio.toFixed(2)} times the floor`;
+    if (goal) {
+      figure(what, ratio, `${goal} times`, start.ratio <= goal);
+    } else {
+      console.log(`figure: ${what}: ${ratio} (${load()})`);
+    }
+  }
 
   // The first screen over the phone's link, beside the time its bytes alone need: their size at
   // the link's speed, and its latency twice (the page, then its files, fetched together).
