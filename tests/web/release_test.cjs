@@ -64,6 +64,18 @@ test('the pages are small', () => {
   assert.ok(hosted <= 140 * 1024, `${hosted} bytes`);
 });
 
+// Each carries the licences of the code it holds: the game's, and xterm.js's (MIT: its notice goes
+// with every copy).
+test('the pages carry their licences', () => {
+  const owed = ['Copyright (c) 2026 the stockgame developers', 'Copyright (c) 2017-2019, The xterm.js authors'];
+  const head = fs.readFileSync(SINGLE, 'utf8').split('-->')[0];
+  const told = fs.readFileSync(path.join(unpackHosted(ZIP), 'LICENSES.txt'), 'utf8');
+  for (const notice of owed) {
+    assert.ok(head.startsWith('<!doctype html>\n<!--') && head.includes(notice), `the one file: ${notice}`);
+    assert.ok(told.includes(notice), `the hosted page: ${notice}`);
+  }
+});
+
 inEngines(EVERY_ENGINE, 'the page in one file plays from disk and keeps its record', async (browser) => {
   const page = await openGame(browser, `file://${SINGLE}`);
   assert.equal(await page.$eval('#notice', (notice) => notice.hidden), true);

@@ -14,6 +14,9 @@
 //     cached old one; a web app manifest, icons and a service worker (offline.js, icons.js); and
 //     each file beside its gzip and brotli forms.
 //
+// Each carries the licences of what it holds, the game's and xterm.js's: the page in one file in a
+// comment at its top, the hosted page in LICENSES.txt.
+//
 // Both releases are made small: the page's script and the game's glue minified, the style
 // (xterm.js's and the page's) bundled and minified, the page's lines without their indent.
 'use strict';
@@ -106,8 +109,21 @@ async function pageFolder(output) {
   }
 }
 
+// What each release carries of its licences: the game's own, and that of xterm.js, whose code is
+// in the page.
+function licences() {
+  const xterm = path.dirname(require.resolve('@xterm/xterm/package.json'));
+  return `stockgame\n\n${read(path.join(WEB, '..', 'LICENSE'))}\n` +
+         `xterm.js, whose code is in the page\n\n${read(path.join(xterm, 'LICENSE'))}`;
+}
+
 async function single(page, gameScript, output) {
   let html = await releasedHtml(page);
+  const told = licences();
+  if (told.includes('--')) {
+    throw new Error('pages.js: a licence would end its HTML comment');
+  }
+  html = replaceOnce(html, '<!doctype html>\n', `<!doctype html>\n<!--\n${told}-->\n`);
   // The WebAssembly is inside the game's script: there is no file to fetch early.
   html = replaceOnce(html, html.match(/<link rel="preload" href="stockgame.wasm"[^>]*>\n/)[0], '');
   const scripts = {
@@ -165,6 +181,7 @@ async function hosted(page, output) {
                      `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}"`);
   html = replaceOnce(html, '<script src="page.js"', `<script src="${names['page.js']}"`);
   fs.writeFileSync(path.join(output, 'index.html'), html);
+  fs.writeFileSync(path.join(output, 'LICENSES.txt'), licences());
   fs.writeFileSync(path.join(output, 'manifest.webmanifest'), JSON.stringify(MANIFEST, null, 2) + '\n');
   for (const size of [32, 192, 512]) {
     fs.writeFileSync(path.join(output, `icon-${size}.png`), iconPng(size));
