@@ -763,6 +763,11 @@ test('on a phone the how-to is a tap away, and a new game can start at any time'
              !!found && (element === found || element.contains(found));
     });
     assert.equal(await seen('#help-title'), false, 'the how-to is below the game at first');
+    // Laid out once the welcome is drawn: scrolled to, it shows.
+    await page.waitForFunction(() => document.querySelector('aside p').checkVisibility(), {timeout: 5000});
+    await page.$eval('aside p', (text) => text.scrollIntoView());
+    assert.equal(await seen('aside p'), true, 'the how-to shows under the game');
+    await page.evaluate(() => window.scrollTo(0, 0));
     await page.tap('#help-button');
     assert.equal(await seen('#help-title'), true, 'one tap shows the how-to');
     assert.equal(await seen('#new-game-any'), true);
