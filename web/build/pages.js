@@ -84,17 +84,12 @@ async function style(page) {
   return result.outputFiles[0].text.trim();
 }
 
-// The page's HTML as both releases have it: the style inline, the page's own inline scripts
-// minified, and its lines without their indent (nothing in the page keeps its white space as
-// written).
+// The page's HTML as both releases have it: the style inline, and its lines without their indent
+// (nothing in the page keeps its white space as written).
 async function releasedHtml(page) {
-  let html = read(path.join(page, 'index.html')).replace(/\n[ \t]+/g, '\n');
-  html = replaceOnce(html, '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">',
+  const html = read(path.join(page, 'index.html')).replace(/\n[ \t]+/g, '\n');
+  return replaceOnce(html, '<link rel="stylesheet" href="xterm.css">\n<link rel="stylesheet" href="page.css">',
                      `<style>${await style(page)}</style>`);
-  for (const [whole, code] of [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)]) {
-    html = replaceOnce(html, whole, `<script>${inlineScript((await minified(code)).trim())}</script>`);
-  }
-  return html;
 }
 
 async function pageFolder(output) {
