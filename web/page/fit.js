@@ -74,9 +74,10 @@ export function fitIn(box) {
   function fontFor(space) {
     /** @param {number} size */
     const fits = (size) => {
-      // Every courier's advance is 0.6 of its size, and no line box is less than the size: a
-      // size that can't fit is not measured (a measure costs a font).
-      if (size * GUESSED_CELL.width * MAX_COLUMNS > space.width * 1.05 || size * DAY_ROWS > space.height) {
+      // Every courier's advance is 0.6 of its size (rounded to whole device pixels, never less
+      // than 0.55 from 12 px up), and no line box is less than the size: a size that can't fit is
+      // not measured (a measure costs a font).
+      if (size * GUESSED_CELL.width * MAX_COLUMNS > space.width * 1.1 || size * DAY_ROWS > space.height) {
         return false;
       }
       const line = lineAt(size);
