@@ -115,7 +115,7 @@ function licences() {
 async function single(page, gameScript, output) {
   let html = await releasedHtml(page);
   const told = licences();
-  if (told.includes('--')) {
+  if (/--!?>/.test(told)) {
     throw new Error('pages.js: a licence would end its HTML comment');
   }
   html = replaceOnce(html, '<!doctype html>\n', `<!doctype html>\n<!--\n${told}-->\n`);

@@ -82,7 +82,9 @@ export function gamesIn(term, view) {
   function newGame() {
     byId('end').hidden = true;
     if (game) {
-      term.reset();  // the last game's screen gone (a fresh terminal has none to draw again)
+      // The last game's screen and account gone: the first game finds both fresh, and a reset
+      // would only draw the empty terminal again.
+      term.reset();
       view.reset();
     }
     /** @type {import('./host.js').Game} */
