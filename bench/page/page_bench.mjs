@@ -97,18 +97,63 @@ const SLOW_PHONE = {width: 412, height: 823, deviceScaleFactor: 1.75, isMobile: 
 // The window the tests open, beside the game's side column from 900 px wide.
 const WIDE_WINDOW = {width: 900, height: 1100};
 
-// The page's main thread's work from the navigation to the welcome, in ms, on a processor four
-// times slower than this one's (Chromium's throttle), on a fresh tab of a fresh browser with a
-// window of `viewport`.
+// The page's main thread's work from the navigation to the welcome on its screen, in ms, on a
+// processor four times slower than this one's (Chromium's throttle), on a fresh tab of a fresh
+// browser with a window of `viewport`: the tasks of a trace up to the end of the one whose frame
+// drew the welcome in the terminal's rows (marked there by a mutation observer set before the
+// page's own scripts). The page is asked nothing meanwhile but a word now and then: a poll of the
+// screen is a script the page's thread runs too, and the work after the welcome is not the start's.
+const WELCOME_DRAWN = 'stockgame: the welcome drawn';
+function markWelcomeDrawn(mark, text) {
+  new MutationObserver((records, observer) => {
+    const rows = document.querySelector('.xterm-rows');
+    if (rows && rows.textContent.includes(text)) {
+      performance.mark(mark);
+      observer.disconnect();
+    }
+  }).observe(document, {childList: true, subtree: true, characterData: true});
+}
+
+function mainThreadUntil(events, mark) {
+  const marked = events.find((event) => event.name === mark);
+  if (!marked) {
+    throw new Error(`the trace has no mark "${mark}"`);
+  }
+  const tasks = events.filter((event) => event.pid === marked.pid && event.tid === marked.tid &&
+                                         event.ph === 'X' && /RunTask/.test(event.name))
+      .sort((a, b) => a.ts - b.ts);
+  let time = 0;
+  let end = -Infinity;  // a task nested in another is in its time already
+  for (const task of tasks) {
+    if (task.ts > marked.ts) {
+      break;
+    }
+    if (task.ts >= end) {
+      time += task.dur;
+      end = task.ts + task.dur;
+    }
+  }
+  return time / 1000;
+}
+
 async function mainThreadToWelcome(address, viewport) {
   let time = 0;
   await withBrowser([], async (browser) => {
     const page = await newTab(browser);
     await page.setViewport(viewport);
+    await page.evaluateOnNewDocument(markWelcomeDrawn, WELCOME_DRAWN, 'Press <space> to continue.');
     await page.emulateCPUThrottling(4);
+    await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
     await page.goto(address);
-    await shows(page, 'Press <space> to continue.');
-    time = (await page.metrics()).TaskDuration * 1000;
+    const asked = `performance.getEntriesByName(${JSON.stringify(WELCOME_DRAWN)}).length > 0`;
+    for (let waited = 0; !(await page.evaluate(asked)); waited += 250) {
+      if (waited > 20000) {
+        throw new Error(`no welcome on the screen of ${address} in 20 s`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8'));
+    time = mainThreadUntil(trace.traceEvents, WELCOME_DRAWN);
   });
   return time;
 }
