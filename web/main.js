@@ -9,6 +9,7 @@ import {FONT_FAMILY, fitIn} from './page/fit.js';
 import {gamesIn} from './page/game.js';
 import {connectKeys} from './page/keys.js';
 import {connectNewGame} from './page/new-game.js';
+import {linkLater} from './page/offline.js';
 import {connectPaste} from './page/paste.js';
 import {whySavesFail} from './page/record.js';
 import {connectReaderBox, rowByRow} from './page/spoken.js';
@@ -62,19 +63,14 @@ async function start() {
     focusGame(term);
   });
 
-  // The hosted page keeps itself for play with no network (build/offline.js), from the time the
-  // game first waits for keys: the worker's install fetches every file again (from the cache by
-  // then) and would otherwise take the processor from the start.
-  if (document.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator) {
-    games.waiting().then(() => navigator.serviceWorker.register('sw.js'))
-        .catch((error) => console.warn('stockgame: the page will not play offline:', error));
-  }
-
-  // The how-to, out of sight under the game on a narrow screen, is laid out once the welcome is
-  // on the screen: once the game waits, the terminal has read all it wrote, and a frame has drawn.
-  games.waiting().then(() => term.write('', () => requestAnimationFrame(() => setTimeout(() => {
-    byId('side').classList.remove('later');
-  }, 0))));
+  // Once the welcome is on the screen (once the game waits, the terminal has read all it wrote,
+  // and a frame has drawn it), the how-to, out of sight under the game on a narrow screen, is laid
+  // out, and the icons, the manifest and the worker that keeps the page offline come.
+  const drawn = games.waiting().then(() => new Promise((done) => {
+    term.write('', () => requestAnimationFrame(() => setTimeout(done, 0)));
+  }));
+  drawn.then(() => byId('side').classList.remove('later'));
+  linkLater(games.waiting, drawn);
 
   const why = await savesChecked;
   if (why) {

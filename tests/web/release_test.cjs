@@ -76,9 +76,18 @@ test('the pages carry their licences', () => {
   }
 });
 
+// The address of the page's link of `kind` (its icon, its manifest), which the page links once
+// its welcome is drawn.
+async function linkedOnceDrawn(page, kind) {
+  const link = `document.head.querySelector('link[rel="${kind}"]')`;
+  await page.waitForFunction(`${link} !== null`, {timeout: 10000});
+  return page.evaluate(`${link}.href`);
+}
+
 inEngines(EVERY_ENGINE, 'the page in one file plays from disk and keeps its record', async (browser) => {
   const page = await openGame(browser, `file://${SINGLE}`);
   assert.equal(await page.$eval('#notice', (notice) => notice.hidden), true);
+  assert.match(await linkedOnceDrawn(page, 'icon'), /^data:image\/svg\+xml,/);
   await playADayAndSave(page);
   page.on('dialog', (dialog) => dialog.accept());
   await page.reload();
@@ -130,6 +139,9 @@ inEngines(EVERY_ENGINE, 'the page for a static host plays, then offline with its
   try {
     const page = await openGame(browser, url);
     assert.ok(own(first, await scripts(page)));
+    for (const kind of ['icon', 'manifest', 'apple-touch-icon']) {
+      assert.ok(own(first, [await linkedOnceDrawn(page, kind)]), kind);
+    }
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     // The first visit, its service worker's install included, costs each file once. WebKit's

@@ -48,15 +48,10 @@ function replaceOnce(text, needle, replacement) {
 // Code that can stand inside <script>: nothing in it may close the element or open a comment.
 const inlineScript = (code) => code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 
-// A script made smaller; its top-level names stay as they are.
+// A script of ours made smaller, by terser rather than esbuild: terser drops and inlines what is
+// never called, where esbuild keeps it (the game's glue, all inside the one function that makes a
+// game, is 0.8 KiB less gzipped, the page's own code 0.4 KiB: the hosted page's limit is near).
 async function minified(code) {
-  return (await esbuild.transform(code, {minify: true, charset: 'utf8'})).code;
-}
-
-// The game's glue, Emscripten's, made smaller by terser rather than esbuild: its code is all inside
-// the one function that makes a game (createStockgame), where terser drops and inlines what is
-// never called and esbuild keeps it, 0.8 KiB more gzipped, past the hosted page's limit.
-async function minifiedGlue(code) {
   return (await terser.minify(code, {compress: {passes: 2}, mangle: true})).code;
 }
 
@@ -123,7 +118,7 @@ async function single(page, gameScript, output) {
   html = replaceOnce(html, html.match(/<link rel="preload" href="stockgame.wasm"[^>]*>\n/)[0], '');
   const scripts = {
     'xterm.js': read(path.join(page, 'xterm.js')),
-    'stockgame.js': await minifiedGlue(read(gameScript)),
+    'stockgame.js': await minified(read(gameScript)),
     'page.js': await minified(read(path.join(page, 'page.js'))),
   };
   for (const [name, code] of Object.entries(scripts)) {
@@ -153,7 +148,7 @@ async function hosted(page, output) {
   for (const name of ['xterm.js', 'stockgame.js', 'stockgame.wasm', 'page.js']) {
     let content = fs.readFileSync(path.join(page, name));
     if (name === 'stockgame.js') {
-      content = Buffer.from(await minifiedGlue(content.toString('utf8')));
+      content = Buffer.from(await minified(content.toString('utf8')));
     } else if (name === 'page.js') {
       content = Buffer.from(await minified(content.toString('utf8')));
     }
@@ -165,10 +160,10 @@ async function hosted(page, output) {
   }
   let html = await releasedHtml(page);
   html = replaceOnce(html, html.match(/<link rel="icon" href="data:[^"]*">/)[0],
-                     '<link rel="icon" href="icon-32.png">');
-  html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',
+                     '<link rel="icon" href="icon-32.png">\n' +
                      '<link rel="manifest" href="manifest.webmanifest">\n' +
-                     '<link rel="apple-touch-icon" href="icon-192.png">\n' +
+                     '<link rel="apple-touch-icon" href="icon-192.png">');
+  html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',
                      '<meta name="theme-color" content="#000000">\n' +
                      `<link rel="preload" href="${names['stockgame.wasm']}"`);
   html = replaceOnce(html, '<script src="xterm.js"', `<script src="${names['xterm.js']}"`);
