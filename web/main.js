@@ -70,7 +70,7 @@ async function start() {
     term.write('', () => requestAnimationFrame(() => setTimeout(done, 0)));
   }));
   drawn.then(() => byId('side').classList.remove('later'));
-  linkLater(games.waiting, drawn);
+  linkLater(drawn);
 
   const why = await savesChecked;
   if (why) {

@@ -3,15 +3,14 @@
 // and each costs the page's own thread as it loads: a browser fetches and draws the icons there.
 
 /**
- * The worker is registered once the game first waits for keys: its install fetches every file
+ * The worker is registered once the welcome is drawn (`drawn`): its install fetches every file
  * again (from the browser's cache by then) and would otherwise take the processor from the
- * start. The icons and the manifest are linked once the welcome is drawn (`drawn`), and where a
- * worker is registered, once it keeps the page: the browser then takes them from its cache
- * rather than from the network a second time.
- * @param {() => Promise<void>} waiting
+ * start. The icons and the manifest are linked then too, and where a worker is registered, once
+ * it keeps the page: the browser then takes them from its cache rather than from the network a
+ * second time.
  * @param {Promise<void>} drawn
  */
-export function linkLater(waiting, drawn) {
+export function linkLater(drawn) {
   const later = /** @type {HTMLTemplateElement | null} */ (document.getElementById('head-later'));
   if (!later) {
     return;
