@@ -147,9 +147,7 @@ async function hosted(page, output) {
   const names = {};
   for (const name of ['xterm.js', 'stockgame.js', 'stockgame.wasm', 'page.js']) {
     let content = fs.readFileSync(path.join(page, name));
-    if (name === 'stockgame.js') {
-      content = Buffer.from(await minified(content.toString('utf8')));
-    } else if (name === 'page.js') {
+    if (name === 'stockgame.js' || name === 'page.js') {
       content = Buffer.from(await minified(content.toString('utf8')));
     }
     if (name.endsWith('.js')) {
