@@ -16,8 +16,10 @@ import {connectReaderBox, rowByRow} from './page/spoken.js';
 import {connectTouchKeys, focusGame, setUpTouchScreen, touch} from './page/touch.js';
 import {view} from './view/view.js';
 
-// The page is set up in a few turns, none of them long, so that it answers while it loads. The
-// terminal stays unseen until it is fitted to its box, so nothing moves once it is seen.
+// The page is set up in a few turns, so that it answers while it loads; the terminal is opened in
+// the turn that makes it, as a frame between them would lay out and paint the page once more for
+// nothing seen (the terminal stays unseen until it is fitted to its box, so nothing moves once it
+// is seen).
 const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function start() {
@@ -41,7 +43,6 @@ async function start() {
   });
   const games = gamesIn(term, view);
 
-  await aTurn();
   term.open(byId('terminal'));
   await aTurn();
 
