@@ -99,9 +99,9 @@ const WIDE_WINDOW = {width: 900, height: 1100};
 
 // The page's main thread's work from the navigation to the welcome on its screen, in ms, on a
 // processor four times slower than this one's (Chromium's throttle), on a fresh tab of a fresh
-// browser with a window of `viewport`: the tasks of a trace up to the end of the one whose frame
-// drew the welcome in the terminal's rows (marked there by a mutation observer set before the
-// page's own scripts). The page is asked nothing meanwhile but a word now and then: a poll of the
+// browser with a window of `viewport`: the tasks of a trace up to the end of the animation frame
+// that wrote the welcome into the terminal's rows (marked there by a mutation observer set before
+// the page's own scripts). The page is asked nothing meanwhile but a word now and then: a poll of the
 // screen is a script the page's thread runs too, and the work after the welcome is not the start's.
 const WELCOME_DRAWN = 'stockgame: the welcome drawn';
 function markWelcomeDrawn(mark, text) {
