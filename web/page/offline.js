@@ -15,13 +15,11 @@ export function linkLater(drawn) {
   if (!later) {
     return;
   }
-  /** @type {Promise<unknown>} */
-  let kept = Promise.resolve();
-  if (later.content.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator) {
-    kept = drawn.then(() => navigator.serviceWorker.register('sw.js')).then(keeping)
-        .catch((error) => console.warn('stockgame: the page will not play offline:', error));
-  }
-  Promise.all([drawn, kept]).then(() => {
+  const hosted = later.content.querySelector('link[rel="manifest"]') && 'serviceWorker' in navigator;
+  const kept = !hosted ? drawn : drawn.then(() => navigator.serviceWorker.register('sw.js'))
+      .then(keeping)
+      .catch((error) => console.warn('stockgame: the page will not play offline:', error));
+  kept.then(() => {
     document.head.append(later.content);
     later.remove();
   });
