@@ -7,9 +7,16 @@ type Terminal = import('@xterm/xterm').Terminal;
 /** A fresh instance of the game, given what the glue reads (-sINCOMING_MODULE_JS_API). */
 declare function createStockgame(module: {
   host: object;
-  locateFile: (name: string) => string;
+  instantiateWasm?: (imports: WebAssembly.Imports,
+                     ready: (instance: WebAssembly.Instance) => void) => object;  // wasm.js
   print: (text: string) => void;
   printErr: (text: string) => void;
   onExit: (code: number) => void;
   onAbort: (what: unknown) => void;
 }): Promise<unknown>;
+
+declare namespace createStockgame {
+  /** Where the game's WebAssembly is a file of its own: its address, and the glue's fetch of it
+   * until a game reads it (fetch-game.js). */
+  let wasm: {url: string, response?: Promise<Response>} | undefined;
+}

@@ -86,9 +86,11 @@ window.stockgame = {term};
 `);
 }
 
-let served = 0;  // bytes the server has sent
+let served = 0;  // bytes the server has sent of the page's own files
 const server = await serve(() => hosted, (asked, bytes) => {
-  served += bytes;
+  if (loaded.includes(asked === '/' ? 'index.html' : asked.slice(1))) {
+    served += bytes;
+  }
 });
 const url = `http://127.0.0.1:${server.address().port}/`;
 
@@ -97,12 +99,10 @@ const SLOW_PHONE = {width: 412, height: 823, deviceScaleFactor: 1.75, isMobile: 
 // The window the tests open, beside the game's side column from 900 px wide.
 const WIDE_WINDOW = {width: 900, height: 1100};
 
-// The page's main thread's work from the navigation to the welcome on its screen, in ms, on a
-// processor four times slower than this one's (Chromium's throttle), on a fresh tab of a fresh
-// browser with a window of `viewport`: the tasks of a trace up to the end of the animation frame
-// that wrote the welcome into the terminal's rows (marked there by a mutation observer set before
-// the page's own scripts). The page is asked nothing meanwhile but a word now and then: a poll of the
-// screen is a script the page's thread runs too, and the work after the welcome is not the start's.
+// The welcome drawn: marked in the page when the terminal's rows hold it, by a mutation observer set
+// before the page's own scripts, and read from a trace of the page's main thread, the animation
+// frame that drew it whole. The page is asked nothing meanwhile but a word now and then: a poll of
+// the screen is a script the page's thread runs too.
 const WELCOME_DRAWN = 'stockgame: the welcome drawn';
 function markWelcomeDrawn(mark, text) {
   new MutationObserver((records, observer) => {
@@ -114,46 +114,59 @@ function markWelcomeDrawn(mark, text) {
   }).observe(document, {childList: true, subtree: true, characterData: true});
 }
 
-function mainThreadUntil(events, mark) {
-  const marked = events.find((event) => event.name === mark);
-  if (!marked) {
-    throw new Error(`the trace has no mark "${mark}"`);
-  }
-  const tasks = events.filter((event) => event.pid === marked.pid && event.tid === marked.tid &&
-                                         event.ph === 'X' && /RunTask/.test(event.name))
-      .sort((a, b) => a.ts - b.ts);
-  let time = 0;
-  let end = -Infinity;  // a task nested in another is in its time already
-  for (const task of tasks) {
-    if (task.ts > marked.ts) {
-      break;
+// A navigation of `page` to `address`, traced until the welcome is drawn: the trace's events, the
+// mark's event in them, and the mark's time from the navigation's start.
+async function tracedToWelcome(page, address) {
+  await page.evaluateOnNewDocument(markWelcomeDrawn, WELCOME_DRAWN, 'Press <space> to continue.');
+  await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
+  await page.goto(address);
+  const asked = `performance.getEntriesByName(${JSON.stringify(WELCOME_DRAWN)})[0]?.startTime`;
+  let marked;
+  for (let waited = 0; (marked = await page.evaluate(asked)) === undefined; waited += 250) {
+    if (waited > 20000) {
+      throw new Error(`no welcome on the screen of ${address} in 20 s`);
     }
-    if (task.ts >= end) {
-      time += task.dur;
-      end = task.ts + task.dur;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8')).traceEvents;
+  const mark = events.find((event) => event.name === WELCOME_DRAWN);
+  if (!mark) {
+    throw new Error(`the trace has no mark "${WELCOME_DRAWN}"`);
+  }
+  // The main thread's tasks, in their order; a task nested in another is in its time already.
+  const tasks = [];
+  for (const task of events.filter((event) => event.pid === mark.pid && event.tid === mark.tid &&
+                                              event.ph === 'X' && /RunTask/.test(event.name))
+      .sort((a, b) => a.ts - b.ts)) {
+    const last = tasks.at(-1);
+    if (!last || task.ts >= last.ts + last.dur) {
+      tasks.push(task);
     }
   }
-  return time / 1000;
+  return {tasks, mark, marked};
 }
 
+// The main thread's work from the navigation to the end of the task that drew the welcome, in ms.
+function mainThreadUntil({tasks, mark}) {
+  return tasks.filter((task) => task.ts <= mark.ts).reduce((time, task) => time + task.dur, 0) / 1000;
+}
+
+// The time from the navigation's start to the end of the task that drew the welcome, in ms.
+function welcomeDrawnAt({tasks, mark, marked}) {
+  const drawing = tasks.findLast((task) => task.ts <= mark.ts);
+  return marked + Math.max(0, drawing.ts + drawing.dur - mark.ts) / 1000;
+}
+
+// The page's main thread's work from the navigation to the welcome on its screen, in ms, on a
+// processor four times slower than this one's (Chromium's throttle), on a fresh tab of a fresh
+// browser with a window of `viewport`: the work after the welcome is not the start's.
 async function mainThreadToWelcome(address, viewport) {
   let time = 0;
   await withBrowser([], async (browser) => {
     const page = await newTab(browser);
     await page.setViewport(viewport);
-    await page.evaluateOnNewDocument(markWelcomeDrawn, WELCOME_DRAWN, 'Press <space> to continue.');
     await page.emulateCPUThrottling(4);
-    await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
-    await page.goto(address);
-    const asked = `performance.getEntriesByName(${JSON.stringify(WELCOME_DRAWN)}).length > 0`;
-    for (let waited = 0; !(await page.evaluate(asked)); waited += 250) {
-      if (waited > 20000) {
-        throw new Error(`no welcome on the screen of ${address} in 20 s`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, 250));
-    }
-    const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8'));
-    time = mainThreadUntil(trace.traceEvents, WELCOME_DRAWN);
+    time = mainThreadUntil(await tracedToWelcome(page, address));
   });
   return time;
 }
@@ -170,7 +183,9 @@ async function startBesideFloor(page, floor, viewport) {
           ratio: middle(runs.map((run) => run.page / run.floor))};
 }
 
-// The first screen over the phone's link: the time to the welcome, and the bytes sent for it.
+// The first screen over the phone's link: the time from the navigation's start to the end of the
+// task that drew the welcome, and the bytes of the page's own files sent for it (not those of its
+// service worker, which it registers once the welcome is drawn).
 async function firstScreen() {
   const times = [];
   const bytes = [];
@@ -180,10 +195,7 @@ async function firstScreen() {
       await page.emulateNetworkConditions({download: LINK.bytesPerSecond, upload: 750e3 / 8,
                                            latency: LINK.latency});
       served = 0;
-      const started = Date.now();
-      await page.goto(url);
-      await shows(page, 'Press <space> to continue.');
-      times.push(Date.now() - started);
+      times.push(welcomeDrawnAt(await tracedToWelcome(page, url)));
       bytes.push(served);
     });
   }

@@ -367,6 +367,52 @@ test('a failed write and an error in the page end the game with the end line', a
   }
 });
 
+// The game's WebAssembly is fetched once, as its glue runs, and each game is an instance of it.
+test('the game\'s code: fetched once for every game, played from a server that calls it ' +
+     'something else, and a failed fetch ends the game with the end line and is tried again',
+async () => {
+  const wasm = fs.readFileSync(path.join(PAGE, 'stockgame.wasm'));
+  await withBrowser([], async (browser) => {
+    const page = await newTab(browser);
+    let answer = 'missing';
+    const asked = [];
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (!request.url().endsWith('.wasm')) {
+        request.continue();
+        return;
+      }
+      asked.push(answer);
+      if (answer === 'missing') {
+        request.respond({status: 404, contentType: 'text/plain', body: 'not here'});
+      } else {
+        request.respond({status: 200, contentType: answer, body: wasm});
+      }
+    });
+    page.on('pageerror', () => {});
+    await page.goto(url);
+    await shows(page, ENDED);
+    assert.equal(await page.evaluate(() => window.stockgame.ended), true);
+
+    answer = 'application/wasm';
+    await type(page, '\r');
+    await shows(page, 'Press <space> to continue.');
+    await input(page, ' \x04');
+    await shows(page, ENDED);
+    await type(page, '\r');
+    await shows(page, 'Press <space> to continue.');
+    assert.deepEqual(asked, ['missing', 'application/wasm']);
+
+    // A server that does not call it application/wasm: compiled from its bytes, fetched again.
+    answer = 'application/octet-stream';
+    await page.reload();
+    await shows(page, 'Press <space> to continue.');
+    await type(page, ' ');
+    await shows(page, `${MENU}\n>>`);
+    assert.deepEqual(asked.slice(2), ['application/octet-stream', 'application/octet-stream']);
+  });
+});
+
 test('copy, paste, Enter at a pause, a tab and Backspace, as in a terminal', async () => {
   await withBrowser([], async (browser) => {
     await allowClipboard(browser, url);

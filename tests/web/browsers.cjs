@@ -284,7 +284,7 @@ function unpackHosted(zip) {
 function hostedFiles(folder) {
   const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
   return [...new Set(['index.html',
-                      ...[...html.matchAll(/(?:src|href)="([^"]+\.(?:js|wasm|css))"/g)]
+                      ...[...html.matchAll(/(?:src|href|data-wasm)="([^"]+\.(?:js|wasm|css))"/g)]
                           .map((found) => found[1])])];
 }
 

@@ -114,8 +114,6 @@ async function single(page, gameScript, output) {
     throw new Error('pages.js: a licence would end its HTML comment');
   }
   html = replaceOnce(html, '<!doctype html>\n', `<!doctype html>\n<!--\n${told}-->\n`);
-  // The WebAssembly is inside the game's script: there is no file to fetch early.
-  html = replaceOnce(html, html.match(/<link rel="preload" href="stockgame.wasm"[^>]*>\n/)[0], '');
   const scripts = {
     'xterm.js': read(path.join(page, 'xterm.js')),
     'stockgame.js': await minified(read(gameScript)),
@@ -161,9 +159,7 @@ async function hosted(page, output) {
                      '<link rel="icon" href="icon-32.png">\n' +
                      '<link rel="manifest" href="manifest.webmanifest">\n' +
                      '<link rel="apple-touch-icon" href="icon-192.png">');
-  html = replaceOnce(html, '<link rel="preload" href="stockgame.wasm"',
-                     '<meta name="theme-color" content="#000000">\n' +
-                     `<link rel="preload" href="${names['stockgame.wasm']}"`);
+  html = replaceOnce(html, '<style>', '<meta name="theme-color" content="#000000">\n<style>');
   html = replaceOnce(html, '<script src="xterm.js"', `<script src="${names['xterm.js']}"`);
   html = replaceOnce(html, '<script src="stockgame.js"',
                      `<script src="${names['stockgame.js']}" data-wasm="${names['stockgame.wasm']}"`);

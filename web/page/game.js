@@ -7,12 +7,10 @@ import {hostFor} from './host.js';
 import {asTyped, keysOf} from './input.js';
 import {record} from './record.js';
 import {spokenLog} from './spoken.js';
+import {instantiateWasm} from './wasm.js';
 
 const END_LINE = '\r\n[The game has ended. Press Enter, or New game, to play again.]\r\n';
 const WRITTEN_KEPT = 65536;
-// In the hosted page, the name of the game's WebAssembly carries a hash of its content.
-const wasmName = /** @type {HTMLElement | null} */ (document.querySelector('script[data-wasm]'))
-    ?.dataset.wasm;
 
 /**
  * What tests of the page, this one's and others', see of it: the terminal, whether the game has
@@ -104,7 +102,7 @@ export function gamesIn(term, view) {
     });
     createStockgame({
       host,
-      locateFile: (name) => (name.endsWith('.wasm') && wasmName ? wasmName : name),
+      instantiateWasm: instantiateWasm((error) => end(current, error)),
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       onExit: (code) => end(current, code === 0 ? null : `exit status ${code}`),
