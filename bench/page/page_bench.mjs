@@ -100,34 +100,49 @@ const SLOW_PHONE = {width: 412, height: 823, deviceScaleFactor: 1.75, isMobile: 
 const WIDE_WINDOW = {width: 900, height: 1100};
 
 // The welcome drawn: marked in the page when the terminal's rows hold it, by a mutation observer set
-// before the page's own scripts, and read from a trace of the page's main thread, the animation
-// frame that drew it whole. The page is asked nothing meanwhile but a word now and then: a poll of
-// the screen is a script the page's thread runs too.
+// before the page's own scripts, and marked again once the task that holds it, the animation frame
+// that draws it whole, has ended (a message posted then is taken after it). The page is asked
+// nothing meanwhile but a word now and then: a poll of the screen is a script the page's thread
+// runs too.
 const WELCOME_DRAWN = 'stockgame: the welcome drawn';
-function markWelcomeDrawn(mark, text) {
+const FRAME_ENDED = 'stockgame: the frame that drew the welcome ended';
+function markWelcomeDrawn(mark, ended, text) {
   new MutationObserver((records, observer) => {
     const rows = document.querySelector('.xterm-rows');
     if (rows && rows.textContent.includes(text)) {
       performance.mark(mark);
       observer.disconnect();
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => performance.mark(ended);
+      channel.port2.postMessage(null);
     }
   }).observe(document, {childList: true, subtree: true, characterData: true});
 }
 
-// A navigation of `page` to `address`, traced until the welcome is drawn: the trace's events, the
-// mark's event in them, and the mark's time from the navigation's start.
-async function tracedToWelcome(page, address) {
-  await page.evaluateOnNewDocument(markWelcomeDrawn, WELCOME_DRAWN, 'Press <space> to continue.');
-  await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
-  await page.goto(address);
-  const asked = `performance.getEntriesByName(${JSON.stringify(WELCOME_DRAWN)})[0]?.startTime`;
-  let marked;
-  for (let waited = 0; (marked = await page.evaluate(asked)) === undefined; waited += 250) {
+// The time of a mark of `page`, from the navigation's start, once it is there.
+async function marked(page, mark, address) {
+  const asked = `performance.getEntriesByName(${JSON.stringify(mark)})[0]?.startTime`;
+  let time;
+  for (let waited = 0; (time = await page.evaluate(asked)) === undefined; waited += 250) {
     if (waited > 20000) {
       throw new Error(`no welcome on the screen of ${address} in 20 s`);
     }
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
+  return time;
+}
+
+// The welcome marked in `page` as it is drawn.
+const markingWelcome = (page) => page.evaluateOnNewDocument(
+    markWelcomeDrawn, WELCOME_DRAWN, FRAME_ENDED, 'Press <space> to continue.');
+
+// A navigation of `page` to `address`, traced until the welcome is drawn: the main thread's tasks
+// in the trace, and the mark's event among its events.
+async function tracedToWelcome(page, address) {
+  await markingWelcome(page);
+  await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
+  await page.goto(address);
+  await marked(page, WELCOME_DRAWN, address);
   const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8')).traceEvents;
   const mark = events.find((event) => event.name === WELCOME_DRAWN);
   if (!mark) {
@@ -143,18 +158,12 @@ async function tracedToWelcome(page, address) {
       tasks.push(task);
     }
   }
-  return {tasks, mark, marked};
+  return {tasks, mark};
 }
 
 // The main thread's work from the navigation to the end of the task that drew the welcome, in ms.
 function mainThreadUntil({tasks, mark}) {
   return tasks.filter((task) => task.ts <= mark.ts).reduce((time, task) => time + task.dur, 0) / 1000;
-}
-
-// The time from the navigation's start to the end of the task that drew the welcome, in ms.
-function welcomeDrawnAt({tasks, mark, marked}) {
-  const drawing = tasks.findLast((task) => task.ts <= mark.ts);
-  return marked + Math.max(0, drawing.ts + drawing.dur - mark.ts) / 1000;
 }
 
 // The page's main thread's work from the navigation to the welcome on its screen, in ms, on a
@@ -185,7 +194,8 @@ async function startBesideFloor(page, floor, viewport) {
 
 // The first screen over the phone's link: the time from the navigation's start to the end of the
 // task that drew the welcome, and the bytes of the page's own files sent for it (not those of its
-// service worker, which it registers once the welcome is drawn).
+// service worker, which it registers once the welcome is drawn). Not traced: a trace costs the
+// browser's processes some 40 ms more here on a busy machine.
 async function firstScreen() {
   const times = [];
   const bytes = [];
@@ -194,8 +204,10 @@ async function firstScreen() {
       const page = await newTab(browser);
       await page.emulateNetworkConditions({download: LINK.bytesPerSecond, upload: 750e3 / 8,
                                            latency: LINK.latency});
+      await markingWelcome(page);
       served = 0;
-      times.push(welcomeDrawnAt(await tracedToWelcome(page, url)));
+      await page.goto(url);
+      times.push(await marked(page, FRAME_ENDED, url));
       bytes.push(served);
     });
   }
