@@ -136,46 +136,38 @@ async function marked(page, mark, address) {
 const markingWelcome = (page) => page.evaluateOnNewDocument(
     markWelcomeDrawn, WELCOME_DRAWN, FRAME_ENDED, 'Press <space> to continue.');
 
-// A navigation of `page` to `address`, traced until the welcome is drawn: the main thread's tasks
-// in the trace, and the mark's event among its events.
-async function tracedToWelcome(page, address) {
-  await markingWelcome(page);
-  await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
-  await page.goto(address);
-  await marked(page, WELCOME_DRAWN, address);
-  const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8')).traceEvents;
-  const mark = events.find((event) => event.name === WELCOME_DRAWN);
-  if (!mark) {
-    throw new Error(`the trace has no mark "${WELCOME_DRAWN}"`);
-  }
-  // The main thread's tasks, in their order; a task nested in another is in its time already.
-  const tasks = [];
-  for (const task of events.filter((event) => event.pid === mark.pid && event.tid === mark.tid &&
-                                              event.ph === 'X' && /RunTask/.test(event.name))
-      .sort((a, b) => a.ts - b.ts)) {
-    const last = tasks.at(-1);
-    if (!last || task.ts >= last.ts + last.dur) {
-      tasks.push(task);
-    }
-  }
-  return {tasks, mark};
-}
-
-// The main thread's work from the navigation to the end of the task that drew the welcome, in ms.
-function mainThreadUntil({tasks, mark}) {
-  return tasks.filter((task) => task.ts <= mark.ts).reduce((time, task) => time + task.dur, 0) / 1000;
-}
-
 // The page's main thread's work from the navigation to the welcome on its screen, in ms, on a
 // processor four times slower than this one's (Chromium's throttle), on a fresh tab of a fresh
-// browser with a window of `viewport`: the work after the welcome is not the start's.
+// browser with a window of `viewport`: the tasks of a trace up to the end of the one that drew the
+// welcome; the work after the welcome is not the start's.
 async function mainThreadToWelcome(address, viewport) {
   let time = 0;
   await withBrowser([], async (browser) => {
     const page = await newTab(browser);
     await page.setViewport(viewport);
+    await markingWelcome(page);
     await page.emulateCPUThrottling(4);
-    time = mainThreadUntil(await tracedToWelcome(page, address));
+    await page.tracing.start({categories: ['toplevel', 'blink.user_timing']});
+    await page.goto(address);
+    await marked(page, WELCOME_DRAWN, address);
+    const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8')).traceEvents;
+    const mark = events.find((event) => event.name === WELCOME_DRAWN);
+    if (!mark) {
+      throw new Error(`the trace has no mark "${WELCOME_DRAWN}"`);
+    }
+    const tasks = events.filter((event) => event.pid === mark.pid && event.tid === mark.tid &&
+                                           event.ph === 'X' && /RunTask/.test(event.name))
+        .sort((a, b) => a.ts - b.ts);
+    let end = -Infinity;  // a task nested in another is in its time already
+    for (const task of tasks) {
+      if (task.ts > mark.ts) {
+        break;
+      }
+      if (task.ts >= end) {
+        time += task.dur / 1000;
+        end = task.ts + task.dur;
+      }
+    }
   });
   return time;
 }
