@@ -11,7 +11,7 @@ import {connectKeys} from './page/keys.js';
 import {connectNewGame} from './page/new-game.js';
 import {linkLater} from './page/offline.js';
 import {connectPaste} from './page/paste.js';
-import {whySavesFail} from './page/record.js';
+import {readRecordAhead, whySavesFail} from './page/record.js';
 import {connectReaderBox, rowByRow} from './page/spoken.js';
 import {connectTouchKeys, focusGame, setUpTouchScreen, touch} from './page/touch.js';
 import {view} from './view/view.js';
@@ -22,16 +22,29 @@ import {view} from './view/view.js';
 // is seen).
 const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+// The record's database opens, and the record is read for the first game, as soon as this script
+// runs, while xterm.js still comes (this script is the smaller, and comes first): on a busy
+// machine the first open takes longer than the terminal's setup, and the game starts once it
+// knows whether saves can work.
+const savesChecked = whySavesFail();
+readRecordAhead('scores.txt');
+
+// xterm.js has run once the document is loaded.
+const xtermRan = new Promise((ran) => {
+  if (typeof Terminal === 'undefined') {
+    document.addEventListener('DOMContentLoaded', () => ran(undefined), {once: true});
+  } else {
+    ran(undefined);
+  }
+});
+
 async function start() {
+  await xtermRan;
   setUpTouchScreen();
 
   // The chart goes to its place first (over the game, unseen, on a narrow screen): the terminal's
   // box is then as it will stay, for the font chosen for it.
   view.init({focusGame: () => focusGame(term)});
-
-  // The record's database opens while the terminal is set up, rather than after it: the game
-  // starts once it knows whether saves can work.
-  const savesChecked = whySavesFail();
 
   const fit = fitIn(byId('terminal'));
   const term = new Terminal({

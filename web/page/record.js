@@ -72,6 +72,38 @@ export async function whySavesFail() {
   }
 }
 
+/**
+ * The record read as the page loads, for the first game's first read, at its start (the welcome's
+ * high score): on a busy machine a read takes tens of milliseconds, and the welcome would wait for
+ * them. Every later read (a save's, under its lock; the next game's) reads the record anew.
+ * @type {{name: string, bytes: Promise<Uint8Array | 'absent' | 'unreadable'>} | null}
+ */
+let readAhead = null;
+
+/**
+ * Reads the record ahead of the game.
+ * @param {string} name
+ */
+export function readRecordAhead(name) {
+  readAhead = {name, bytes: readRecord(name)};
+}
+
+/**
+ * @param {string} name
+ * @returns {Promise<Uint8Array | 'absent' | 'unreadable'>}
+ */
+async function readRecord(name) {
+  try {
+    const found = await transaction('readonly', (store) => store.get(name));
+    if (found === undefined) {
+      return 'absent';
+    }
+    return found instanceof Uint8Array ? found.slice(0, MAX_RECORD_BYTES) : 'unreadable';
+  } catch (error) {
+    return 'unreadable';
+  }
+}
+
 /** @type {Map<number, () => void>} */
 const held = new Map();  // lock number: the function that lets the lock go
 let lastLock = 0;
@@ -83,16 +115,10 @@ export const record = {
    * @param {string} name
    * @returns {Promise<Uint8Array | 'absent' | 'unreadable'>}
    */
-  async read(name) {
-    try {
-      const found = await transaction('readonly', (store) => store.get(name));
-      if (found === undefined) {
-        return 'absent';
-      }
-      return found instanceof Uint8Array ? found.slice(0, MAX_RECORD_BYTES) : 'unreadable';
-    } catch (error) {
-      return 'unreadable';
-    }
+  read(name) {
+    const ahead = readAhead;
+    readAhead = null;
+    return ahead && ahead.name === name ? ahead.bytes : readRecord(name);
   },
 
   /**
