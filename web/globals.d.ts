@@ -16,7 +16,7 @@ declare function createStockgame(module: {
 }): Promise<unknown>;
 
 declare namespace createStockgame {
-  /** Where the game's WebAssembly is a file of its own: its address, and the glue's fetch of it
-   * until a game reads it (fetch-game.js). */
+  /** Where the game's WebAssembly is a file of its own: its address (game-file.js), and the
+   * page's fetch of it until a game reads it (page/wasm.js). */
   let wasm: {url: string, response?: Promise<Response>} | undefined;
 }

@@ -14,6 +14,7 @@ import {connectPaste} from './page/paste.js';
 import {readRecordAhead, whySavesFail} from './page/record.js';
 import {connectReaderBox, rowByRow} from './page/spoken.js';
 import {connectTouchKeys, focusGame, setUpTouchScreen, touch} from './page/touch.js';
+import {askForGame} from './page/wasm.js';
 import {view} from './view/view.js';
 
 // The page is set up in a few turns, so that it answers while it loads; the terminal is opened in
@@ -22,10 +23,12 @@ import {view} from './view/view.js';
 // is seen).
 const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// The record's database opens, and the record is read for the first game, as soon as this script
-// runs, while xterm.js still comes (this script is the smaller, and comes first): on a busy
-// machine the first open takes longer than the terminal's setup, and the game starts once it
-// knows whether saves can work.
+// As soon as this script runs, while xterm.js still comes (this script is the smaller, and comes
+// first): the game's WebAssembly is asked for (page/wasm.js says why then), and the record's
+// database opens and the record is read for the first game (on a busy machine the first open
+// takes longer than the terminal's setup, and the game starts once it knows whether saves can
+// work).
+askForGame();
 const savesChecked = whySavesFail();
 readRecordAhead('scores.txt');
 

@@ -1,7 +1,16 @@
 // The game's WebAssembly where it is a file of its own (the page's, the hosted page's): asked for
-// as the glue ran (fetch-game.js), compiled by the first game as it comes in, and instantiated from
-// that one module by each game after it. In the page in one file it is inside the glue, which
-// compiles it for each game.
+// as the page's script runs (the glue names it: game-file.js), compiled by the first game as it
+// comes in, and instantiated from that one module by each game after it. In the page in one file
+// it is inside the glue, which compiles it for each game.
+//
+// On a slow link the browser shares the link among all it has asked for. Asked for with the
+// page's other files, the WebAssembly came in before xterm.js, the largest, and all the page's
+// setting up waited for xterm.js's last byte. Asked for as the page's script runs, the last of
+// the page's own code to come before xterm.js, it comes in last, with xterm.js still coming for
+// more than the round trip its answer takes (the link is never idle), and the later it is asked
+// for, the more of the link xterm.js has to itself: the terminal is set up while the game comes
+// in, and little is left to do once its last byte is in. It is compiled no earlier than the first
+// game asks for it: compiled as the page sets itself up, it cost the page's thread more.
 
 /** @type {Promise<WebAssembly.Module> | null} */
 let compiled = null;
@@ -38,6 +47,15 @@ function instance(wasm, imports) {
     compiled = null;  // the next game asks for the file again
   });
   return first.then((result) => result.instance);
+}
+
+/** Asks for the game's WebAssembly, where it is a file of its own. */
+export function askForGame() {
+  const wasm = createStockgame.wasm;
+  if (wasm && !wasm.response) {
+    wasm.response = fetch(wasm.url);
+    wasm.response.catch(() => {});  // a failure is the game's to tell, once it asks
+  }
 }
 
 /**
