@@ -23,8 +23,8 @@ import {view} from './view/view.js';
 // is seen).
 const aTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// As soon as this script runs, while xterm.js still comes (this script is the smaller, and comes
-// first): the game's WebAssembly is asked for (page/wasm.js says why then), and the record's
+// As soon as this script runs, while xterm.js still comes (this script, the smaller, comes before
+// it): the game's WebAssembly is asked for (page/wasm.js says why then), and the record's
 // database opens and the record is read for the first game (on a busy machine the first open
 // takes longer than the terminal's setup, and the game starts once it knows whether saves can
 // work).
