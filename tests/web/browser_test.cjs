@@ -367,7 +367,8 @@ test('a failed write and an error in the page end the game with the end line', a
   }
 });
 
-// The game's WebAssembly is fetched once, as its glue runs, and each game is an instance of it.
+// The game's WebAssembly is fetched once, as the page's script runs, and each game is an instance
+// of it.
 test('the game\'s code: fetched once for every game, played from a server that calls it ' +
      'something else, and a failed fetch ends the game with the end line and is tried again',
 async () => {
